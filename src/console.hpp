@@ -1,0 +1,17 @@
+// What the program needs from the platform's console.
+#pragma once
+
+#include <ostream>
+
+// True when standard input and standard output are both terminals, that is
+// when a person is at the keyboard and reads the screen.
+bool console_is_interactive();
+
+// Writes the "press a key" prompt to out, waits for a single key press on
+// standard input with echo off, then ends the line. The terminal's settings
+// are restored afterwards, also when a signal ends the program meanwhile.
+void wait_for_key(std::ostream& out);
+
+// A write to a pipe whose reader has gone must fail like any other write
+// instead of ending the program, so that the failure can be reported.
+void make_broken_pipe_a_write_error();

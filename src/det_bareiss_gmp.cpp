@@ -1,0 +1,59 @@
+#include "det_algorithms.hpp"
+
+#include <utility>
+
+namespace {
+
+// The n x n working copy, in GMP integers, released however the
+// elimination ends.
+struct MpzBlock {
+    std::int32_t n;
+    mpz_t cell[MAX_ORDER][MAX_ORDER];
+
+    MpzBlock(const Matrix& m, std::int32_t order) : n(order) {
+        for (std::int32_t i = 0; i < n; ++i)
+            for (std::int32_t j = 0; j < n; ++j)
+                mpz_init_set_si(cell[i][j], m[i][j]);
+    }
+    ~MpzBlock() {
+        for (std::int32_t i = 0; i < n; ++i)
+            for (std::int32_t j = 0; j < n; ++j)
+                mpz_clear(cell[i][j]);
+    }
+    MpzBlock(const MpzBlock&) = delete;
+    MpzBlock& operator=(const MpzBlock&) = delete;
+};
+
+}  // namespace
+
+// Bareiss: after step k every remaining entry is a (k+1) x (k+1) minor of the
+// input, so each division by the previous pivot is exact and no fraction ever
+// appears. A zero pivot is replaced by a lower row, which flips the sign.
+mpz_class det_bareiss_gmp(const Matrix& m, std::int32_t n) {
+    MpzBlock a(m, n);
+    auto& c = a.cell;
+    bool negate = false;
+    mpz_class product;
+    for (std::int32_t k = 0; k + 1 < n; ++k) {
+        if (mpz_sgn(c[k][k]) == 0) {
+            std::int32_t r = k + 1;
+            while (r < n && mpz_sgn(c[r][k]) == 0) ++r;
+            if (r == n) return 0;
+            for (std::int32_t j = k; j < n; ++j) mpz_swap(c[k][j], c[r][j]);
+            negate = !negate;
+        }
+        for (std::int32_t i = k + 1; i < n; ++i) {
+            for (std::int32_t j = k + 1; j < n; ++j) {
+                mpz_mul(product.get_mpz_t(), c[i][j], c[k][k]);
+                mpz_submul(product.get_mpz_t(), c[i][k], c[k][j]);
+                if (k == 0)
+                    mpz_swap(c[i][j], product.get_mpz_t());
+                else
+                    mpz_divexact(c[i][j], product.get_mpz_t(), c[k - 1][k - 1]);
+            }
+        }
+    }
+    mpz_class result(c[n - 1][n - 1]);
+    if (negate) result = -result;
+    return result;
+}

@@ -1,0 +1,72 @@
+#include "dialogue.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "determinant.hpp"
+#include "token_reader.hpp"
+
+namespace {
+
+constexpr std::int64_t ENTRY_MIN = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t ENTRY_MAX = std::numeric_limits<std::int32_t>::max();
+
+// What is read next: the order (no row), or the entry at row, column.
+struct Wanted {
+    std::int32_t row = -1;
+    std::int32_t column = -1;
+};
+
+std::ostream& operator<<(std::ostream& err, Wanted wanted) {
+    if (wanted.row < 0) return err << "l'ordine della matrice";
+    return err << "l'elemento alla riga " << wanted.row << ", colonna " << wanted.column;
+}
+
+// Reads one integer in [low, high]; on anything else, says on err what was
+// wanted and what was found instead.
+std::optional<std::int64_t> read_integer(std::streambuf* in, std::int64_t low, std::int64_t high,
+                                         Wanted wanted, std::ostream& err) {
+    const Token token = in ? read_token(*in) : Token{};
+    if (token.is_integer && token.value >= low && token.value <= high) return token.value;
+    err << "Errore: atteso " << wanted << " (un intero da " << low << " a " << high << "), "
+        << (token.found ? "trovato " + quoted_excerpt(token) : "trovata la fine dell'input")
+        << '\n';
+    return std::nullopt;
+}
+
+// Flushes out, so that the user sees everything before the program waits.
+bool flushed(std::ostream& out, std::ostream& err) {
+    if (out.flush()) return true;
+    err << WRITE_FAILURE_MESSAGE << '\n';
+    return false;
+}
+
+}  // namespace
+
+int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err) {
+    std::streambuf* input = in.rdbuf();
+
+    out << "Ordine della matrice: ";
+    if (!flushed(out, err)) return 1;
+    const auto order = read_integer(input, 0, MAX_ORDER, Wanted{}, err);
+    if (!order) return 1;
+    const auto n = static_cast<std::int32_t>(*order);
+
+    Matrix m{};
+    for (std::int32_t i = 0; i < n; ++i) {
+        out << "Riga " << i << ": ";
+        if (!flushed(out, err)) return 1;
+        for (std::int32_t j = 0; j < n; ++j) {
+            const auto entry = read_integer(input, ENTRY_MIN, ENTRY_MAX, Wanted{i, j}, err);
+            if (!entry) return 1;
+            m[i][j] = static_cast<std::int32_t>(*entry);
+        }
+    }
+
+    out << "Determinante: " << determinant(m, n) << '\n';
+    if (!flushed(out, err)) return 1;
+    out << '\n';
+    return flushed(out, err) ? 0 : 1;
+}

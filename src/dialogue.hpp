@@ -1,0 +1,16 @@
+// The console dialogue: asks for the order and the rows of a square integer
+// matrix, then prints its determinant.
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string_view>
+
+// The line written to the error stream when the output cannot be written.
+inline constexpr std::string_view WRITE_FAILURE_MESSAGE =
+    "Errore: impossibile scrivere sull'output standard";
+
+// Runs the whole dialogue once. Returns the exit status: 0 after printing the
+// determinant, 1 after bad input or a failed write, reported in one line on
+// err.
+int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err);

@@ -1,6 +1,7 @@
 #include "dialogue.hpp"
 
 #include <cstdint>
+#include <ios>
 #include <limits>
 #include <optional>
 #include <string>
@@ -28,7 +29,13 @@ std::ostream& operator<<(std::ostream& err, Wanted wanted) {
 // wanted and what was found instead.
 std::optional<std::int64_t> read_integer(std::streambuf* in, std::int64_t low, std::int64_t high,
                                          Wanted wanted, std::ostream& err) {
-    const Token token = in ? read_token(*in) : Token{};
+    Token token;
+    try {
+        if (in) token = read_token(*in);
+    } catch (const std::ios_base::failure&) {  // how a file stream reports a failed read
+        err << READ_FAILURE_MESSAGE << '\n';
+        return std::nullopt;
+    }
     if (token.is_integer && token.value >= low && token.value <= high) return token.value;
     err << "Errore: atteso " << wanted << " (un intero da " << low << " a " << high << "), "
         << (token.found ? "trovato " + quoted_excerpt(token) : "trovata la fine dell'input")

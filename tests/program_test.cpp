@@ -1,0 +1,160 @@
+// The program end to end, as a user or a script runs it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "run_program.hpp"
+
+namespace {
+
+const char* const PROGRAM = DETERMINANTE_PROGRAM;
+
+const std::string ORDER_PROMPT = "Ordine della matrice: ";
+
+std::string prompts(int rows) {
+    std::string text = ORDER_PROMPT;
+    for (int i = 0; i < rows; ++i) text += "Riga " + std::to_string(i) + ": ";
+    return text;
+}
+
+std::string result(const std::string& value) { return "Determinante: " + value + "\n\n"; }
+
+const std::string ENTRY_RANGE = " (un intero da -2147483648 a 2147483647), ";
+
+std::string order_error(const std::string& found) {
+    return "Errore: atteso l'ordine della matrice (un intero da 0 a 30), " + found + "\n";
+}
+
+std::string entry_error(int row, int column, const std::string& found) {
+    return "Errore: atteso l'elemento alla riga " + std::to_string(row) + ", colonna " +
+           std::to_string(column) + ENTRY_RANGE + found + "\n";
+}
+
+const std::string INPUT_ENDED = "trovata la fine dell'input";
+
+std::string found(const std::string& shown) { return "trovato \"" + shown + "\""; }
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+TEST(Program, Dialogue) {
+    const Case cases[] = {
+        {"one row per line", "3\n1 2 3\n4 5 6\n7 8 10\n", prompts(3) + result("-3"), "", 0},
+        {"rows across lines", "3\n1\n2 3 4\n5\t6\n\n7 8\n   10\n", prompts(3) + result("-3"), "", 0},
+        {"all on one line, no line end", "2 1 2 3 4", prompts(2) + result("-2"), "", 0},
+        {"order 1", "1\n7\n", prompts(1) + result("7"), "", 0},
+        {"order 0 is the empty matrix", "0\n", prompts(0) + result("1"), "", 0},
+        {"signs", "2 +5 -5 1 1", prompts(2) + result("10"), "", 0},
+        {"leading zeros are decimal", "02 010 0 0 -007", prompts(2) + result("-70"), "", 0},
+        {"Windows line ends", "2\r\n1 2\r\n3 4\r\n", prompts(2) + result("-2"), "", 0},
+        {"what follows the matrix is never read", "1 7 8 abc", prompts(1) + result("7"), "", 0},
+        {"exact beyond 32 bits", "2 65536 0 0 65536", prompts(2) + result("4294967296"), "", 0},
+        {"32-bit extremes", "2 -2147483648 -2147483648 +2147483647 -0002147483648",
+         prompts(2) + result("9223372034707292160"), "", 0},
+
+        {"no input", "", ORDER_PROMPT, order_error(INPUT_ENDED), 1},
+        {"input ends in a row", "2 1 2 3\n", prompts(2), entry_error(1, 1, INPUT_ENDED), 1},
+        {"order not a number", "tre\n", ORDER_PROMPT, order_error(found("tre")), 1},
+        {"negative order", "-4\n", ORDER_PROMPT, order_error(found("-4")), 1},
+        {"order above 30", "31\n", ORDER_PROMPT, order_error(found("31")), 1},
+        {"order far above 30", "99999999999999999999", ORDER_PROMPT,
+         order_error(found("99999999999999999999")), 1},
+        {"digits then letters", "2 1 2 3 12abc", prompts(2), entry_error(1, 1, found("12abc")), 1},
+        {"hexadecimal", "1 0x10", prompts(1), entry_error(0, 0, found("0x10")), 1},
+        {"decimal comma", "1 1,5", prompts(1), entry_error(0, 0, found("1,5")), 1},
+        {"decimal point", "1 1.5", prompts(1), entry_error(0, 0, found("1.5")), 1},
+        {"lone minus", "1 -", prompts(1), entry_error(0, 0, found("-")), 1},
+        {"lone plus", "1 + 5", prompts(1), entry_error(0, 0, found("+")), 1},
+        {"sign apart from its digits", "1 - 5", prompts(1), entry_error(0, 0, found("-")), 1},
+        {"two signs", "1 --5", prompts(1), entry_error(0, 0, found("--5")), 1},
+        {"just above the range", "1 2147483648", prompts(1), entry_error(0, 0, found("2147483648")), 1},
+        {"just below the range", "1 -2147483649", prompts(1), entry_error(0, 0, found("-2147483649")), 1},
+        {"above the range behind zeros", "1 +0002147483648", prompts(1),
+         entry_error(0, 0, found("+0002147483648")), 1},
+        {"eleven digits", "1 12345678901", prompts(1), entry_error(0, 0, found("12345678901")), 1},
+        {"control bytes are escaped", std::string("1 4\0\x1b\"\\\xc3\xa8", 9), prompts(1),
+         entry_error(0, 0, found("4\\x00\\x1B\\\"\\\\\\xC3\\xA8")), 1},
+        {"long tokens are cut", "1 " + std::string(40, '7') + "x", prompts(1),
+         entry_error(0, 0, found(std::string(32, '7') + "...")), 1},
+    };
+    for (const auto& c : cases) {
+        const Finished run = run_program(PROGRAM, c.input);
+        EXPECT_EQ(run.out, c.out) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(run.status, c.status) << c.name;
+    }
+}
+
+TEST(Program, ThirtyByThirtyWithFullRangeEntries) {
+    // Entry (i, j) = 2^31 - 1 - i * 30 - j when i == j, else -2^31 + 1: the
+    // matrix is -(2^31 - 1) J + diag(...), far from singular; the test checks
+    // only that the whole value is printed as one decimal integer.
+    std::string input = "30\n";
+    for (int i = 0; i < 30; ++i) {
+        for (int j = 0; j < 30; ++j) input += (i == j ? std::to_string(2147483647 - i * 30 - j) : "-2147483647") + " ";
+        input += "\n";
+    }
+    const Finished run = run_program(PROGRAM, input);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto start = run.out.find("Determinante: ");
+    ASSERT_NE(start, std::string::npos);
+    const std::string value = run.out.substr(start + 14, run.out.size() - start - 16);
+    EXPECT_EQ(run.out.substr(run.out.size() - 2), "\n\n");
+    EXPECT_GT(value.size(), 250u);
+    EXPECT_EQ(value.find_first_not_of("-0123456789"), std::string::npos) << value;
+}
+
+TEST(Program, FailedWritesAreFailures) {
+    const std::string message = "Errore: impossibile scrivere sull'output standard\n";
+    for (const Output output : {Output::full_device, Output::closed_pipe}) {
+        const Finished run = run_program(PROGRAM, "1 5\n", output);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, message);
+    }
+}
+
+TEST(Program, UnreadableInputIsAFailure) {
+    const Finished run = run_program(PROGRAM, static_cast<std::FILE*>(nullptr));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Errore: impossibile leggere l'input standard\n");
+}
+
+// A file of `before`, then `count` copies of `fill`, then `after`, written
+// piecewise so that this process stays small.
+std::FILE* long_input(const std::string& before, char fill, std::size_t count, const std::string& after) {
+    std::FILE* file = std::tmpfile();
+    const std::string chunk(1 << 20, fill);
+    std::fwrite(before.data(), 1, before.size(), file);
+    for (std::size_t written = 0; written < count; written += chunk.size())
+        std::fwrite(chunk.data(), 1, std::min(chunk.size(), count - written), file);
+    std::fwrite(after.data(), 1, after.size(), file);
+    std::fflush(file);
+    std::rewind(file);
+    return file;
+}
+
+TEST(Program, MemoryStaysBoundedOnHugeInput) {
+    const long baseline = run_program(PROGRAM, "1 5\n").peak_memory_kb;
+    const std::size_t huge = 100'000'000;
+
+    std::FILE* digit_line = long_input("1 ", '9', huge, "\n");
+    const Finished digits = run_program(PROGRAM, digit_line);
+    std::fclose(digit_line);
+    EXPECT_EQ(digits.err, entry_error(0, 0, found(std::string(32, '9') + "...")));
+
+    std::FILE* blank_line = long_input("1", ' ', huge, "5");
+    const Finished blanks = run_program(PROGRAM, blank_line);
+    std::fclose(blank_line);
+    EXPECT_EQ(blanks.out, prompts(1) + result("5"));
+
+    for (const Finished* run : {&digits, &blanks}) EXPECT_LT(run->peak_memory_kb, baseline + 2048);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "det_algorithms.hpp"
+
+#include <tuple>
+#include <utility>
+
+#include "word_primes.hpp"
+
+namespace {
+
+std::uint64_t inverse_mod(std::uint64_t a, std::uint64_t p) {
+    // Extended Euclid on (a, p); the coefficient of a is kept as a signed value.
+    std::int64_t x0 = 1, x1 = 0;
+    std::uint64_t r0 = a, r1 = p;
+    while (r1 != 0) {
+        const std::uint64_t q = r0 / r1;
+        std::tie(r0, r1) = std::pair{r1, r0 - q * r1};
+        std::tie(x0, x1) = std::pair{x1, x0 - static_cast<std::int64_t>(q) * x1};
+    }
+    return x0 < 0 ? static_cast<std::uint64_t>(x0 + static_cast<std::int64_t>(p)) : static_cast<std::uint64_t>(x0);
+}
+
+// The determinant modulo one prime, by elimination without division: row i
+// becomes pivot * row i - a[i][k] * row k, which multiplies the determinant
+// by the pivot once for each row below it. So the last pivot, divided by
+// prod over m = 1 .. n-2 of (pivot_0 * ... * pivot_{m-1}), is the
+// determinant: one inverse per prime instead of one per pivot. Values are
+// kept in Montgomery form, where a sum of two products needs a single
+// reduction.
+std::uint64_t det_mod(const Matrix& m, std::int32_t n, const WordPrime& prime) {
+    const WordPrime q = prime;  // a local copy, which stores into a[][] cannot alias
+    const std::uint64_t p = q.p;
+    std::uint64_t a[MAX_ORDER][MAX_ORDER];
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::int32_t j = 0; j < n; ++j) {
+            const std::int64_t v = m[i][j];
+            a[i][j] = montgomery_multiply(static_cast<std::uint64_t>(v < 0 ? v + std::int64_t(p) : v), q.r_squared, q);
+        }
+
+    const std::uint64_t one = montgomery_reduce(q.r_squared, q);
+    bool negate = false;
+    std::uint64_t pivots = one;  // pivot_0 * ... * pivot_{k-1}
+    std::uint64_t divisor = one;
+    for (std::int32_t k = 0; k + 1 < n; ++k) {
+        if (a[k][k] == 0) {
+            std::int32_t r = k + 1;
+            while (r < n && a[r][k] == 0) ++r;
+            if (r == n) return 0;
+            for (std::int32_t j = k; j < n; ++j) std::swap(a[k][j], a[r][j]);
+            negate = !negate;
+        }
+        const std::uint64_t pivot = a[k][k];
+        if (k >= 1) divisor = montgomery_multiply(divisor, pivots, q);
+        pivots = montgomery_multiply(pivots, pivot, q);
+        for (std::int32_t i = k + 1; i < n; ++i) {
+            const std::uint64_t minus_below = a[i][k] == 0 ? 0 : p - a[i][k];
+            for (std::int32_t j = k + 1; j < n; ++j)
+                a[i][j] = montgomery_reduce(uint128{a[i][j]} * pivot + uint128{minus_below} * a[k][j], q);
+        }
+    }
+    const std::uint64_t last = montgomery_reduce(a[n - 1][n - 1], q);
+    const std::uint64_t det = static_cast<std::uint64_t>(
+        uint128{last} * inverse_mod(montgomery_reduce(divisor, q), p) % p);
+    return negate && det != 0 ? p - det : det;
+}
+
+}  // namespace
+
+// Residues modulo enough primes that their product exceeds twice the
+// bound, joined one prime at a time (Garner): with r the value modulo M so
+// far, the value modulo M * p is r + M * ((residue - r) / M mod p).
+mpz_class det_multimodular(const Matrix& m, std::int32_t n, double log2_bound) {
+    mpz_class value = 0;
+    mpz_class modulus = 1;
+    double modulus_bits = 0;
+    for (const WordPrime& q : WORD_PRIMES) {
+        if (modulus_bits > log2_bound + 1) break;
+        const std::uint64_t residue = det_mod(m, n, q);
+        const std::uint64_t known = remainder_u64(value, q.p);
+        const std::uint64_t difference = residue >= known ? residue - known : residue + q.p - known;
+        const auto step = static_cast<std::uint64_t>(uint128{difference} * q.crt_coefficient % q.p);
+        add_product_u64(value, modulus, step);
+        multiply_u64(modulus, q.p);
+        modulus_bits += WORD_PRIME_BITS;
+    }
+    // The determinant lies in (-M/2, M/2); the residue was taken in [0, M).
+    mpz_class half = modulus >> 1;
+    if (value > half) value -= modulus;
+    return value;
+}

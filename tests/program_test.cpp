@@ -111,6 +111,29 @@ TEST(Program, ThirtyByThirtyWithFullRangeEntries) {
     EXPECT_EQ(value.find_first_not_of("-0123456789"), std::string::npos) << value;
 }
 
+TEST(Program, EntriesAtTheEdgesOfThe32BitRange) {
+    const struct {
+        const char* token;
+        const char* value;  // nullptr: refused
+    } cases[] = {
+        {"-2147483648", "-2147483648"}, {"2147483647", "2147483647"},  {"+2147483647", "2147483647"},
+        {"-0002147483648", "-2147483648"}, {"0002147483647", "2147483647"}, {"+0000000000", "0"},
+        {"-2147483649", nullptr},        {"2147483648", nullptr},       {"+2147483648", nullptr},
+        {"-00002147483649", nullptr},    {"00002147483648", nullptr},   {"99999999999", nullptr},
+        {"-99999999999", nullptr},       {"4294967296", nullptr},       {"18446744073709551616", nullptr},
+    };
+    for (const auto& c : cases) {
+        const Finished run = run_program(PROGRAM, std::string("1 ") + c.token + "\n");
+        if (c.value) {
+            EXPECT_EQ(run.out, prompts(1) + result(c.value)) << c.token;
+            EXPECT_EQ(run.status, 0) << c.token;
+        } else {
+            EXPECT_EQ(run.err, entry_error(0, 0, found(c.token))) << c.token;
+            EXPECT_EQ(run.status, 1) << c.token;
+        }
+    }
+}
+
 TEST(Program, FailedWritesAreFailures) {
     const std::string message = "Errore: impossibile scrivere sull'output standard\n";
     for (const Output output : {Output::full_device, Output::closed_pipe}) {

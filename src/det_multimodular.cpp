@@ -23,9 +23,11 @@ std::uint64_t inverse_mod(std::uint64_t a, std::uint64_t p) {
 // becomes pivot * row i - a[i][k] * row k, which multiplies the determinant
 // by the pivot once for each row below it. So the last pivot, divided by
 // prod over m = 1 .. n-2 of (pivot_0 * ... * pivot_{m-1}), is the
-// determinant: one inverse per prime instead of one per pivot. Values are
-// kept in Montgomery form, where a sum of two products needs a single
-// reduction.
+// determinant: one inverse per prime instead of one per pivot.
+// The arithmetic is Montgomery's, where a sum of two products needs a single
+// reduction. The entries go in as they are, without conversion: read as
+// Montgomery forms they stand for the matrix A / R (R = 2^64), whose
+// determinant is det A / R^n, and the factor R^n is put back at the end.
 std::uint64_t det_mod(const Matrix& m, std::int32_t n, const WordPrime& prime) {
     const WordPrime q = prime;  // a local copy, which stores into a[][] cannot alias
     const std::uint64_t p = q.p;
@@ -33,7 +35,7 @@ std::uint64_t det_mod(const Matrix& m, std::int32_t n, const WordPrime& prime) {
     for (std::int32_t i = 0; i < n; ++i)
         for (std::int32_t j = 0; j < n; ++j) {
             const std::int64_t v = m[i][j];
-            a[i][j] = montgomery_multiply(static_cast<std::uint64_t>(v < 0 ? v + std::int64_t(p) : v), q.r_squared, q);
+            a[i][j] = static_cast<std::uint64_t>(v < 0 ? v + static_cast<std::int64_t>(p) : v);
         }
 
     const std::uint64_t one = montgomery_reduce(q.r_squared, q);
@@ -57,9 +59,15 @@ std::uint64_t det_mod(const Matrix& m, std::int32_t n, const WordPrime& prime) {
                 a[i][j] = montgomery_reduce(uint128{a[i][j]} * pivot + uint128{minus_below} * a[k][j], q);
         }
     }
-    const std::uint64_t last = montgomery_reduce(a[n - 1][n - 1], q);
+    std::uint64_t radix_power = one;  // R^(n-1) in Montgomery form, that is R^n
+    std::uint64_t radix = q.r_squared;
+    for (auto e = static_cast<std::uint32_t>(n - 1); e != 0; e >>= 1) {
+        if (e & 1) radix_power = montgomery_multiply(radix_power, radix, q);
+        radix = montgomery_multiply(radix, radix, q);
+    }
+    const std::uint64_t numerator = montgomery_multiply(radix_power, a[n - 1][n - 1], q);  // plain
     const std::uint64_t det = static_cast<std::uint64_t>(
-        uint128{last} * inverse_mod(montgomery_reduce(divisor, q), p) % p);
+        uint128{numerator} * inverse_mod(montgomery_reduce(divisor, q), p) % p);
     return negate && det != 0 ? p - det : det;
 }
 

@@ -7,11 +7,15 @@ import sys
 
 
 def times(report, name):
+    """The median of the repetitions where there are several, else the one time."""
     found = {}
     for b in report["benchmarks"]:
-        family, n, entries = b["name"].split("/")
-        if family == name and b.get("run_type", "iteration") == "iteration":
-            found[(int(n), int(entries))] = b["real_time"]
+        parts = b["run_name"].split("/")
+        if parts[0] != name or len(parts) != 3:
+            continue
+        key = (int(parts[1]), int(parts[2]))
+        if b.get("aggregate_name") == "median" or (b["run_type"] == "iteration" and key not in found):
+            found[key] = b["real_time"]
     return found
 
 

@@ -3,8 +3,16 @@
 #include "det_algorithms.hpp"
 #include "hadamard.hpp"
 
-// Chooses by order, then by how large the entries make the minors; the
-// thresholds are where the benchmark shows the next algorithm ahead.
+// Chooses by order, then by how large the entries can make the minors.
+// Thresholds from the benchmark (bench/determinant_bench.cpp), on one machine:
+// - up to order 4, the explicit formulas: 45 ns at order 4 with 32-bit
+//   entries, against 83 ns for the word-size elimination with small ones;
+// - the word-size elimination wherever Hadamard's bound lets it: at order 12
+//   with entries -9 .. 9, 1.2 us against 2.7 us for one prime of the
+//   multimodular method, which does the same elimination and more;
+// - else the multimodular method, ahead of Bareiss over GMP integers at every
+//   order from 5 (1.1 us against 1.9 us with 32-bit entries) to 30
+//   (0.35 ms against 1.1 ms).
 mpz_class determinant(const Matrix& m, std::int32_t n) {
     if (n <= 0) return 1;  // the empty product
     if (n <= 4) return det_cofactor(m, n);

@@ -1,6 +1,5 @@
 #include "det_algorithms.hpp"
-
-#include <utility>
+#include "pivot.hpp"
 
 namespace {
 
@@ -35,13 +34,8 @@ mpz_class det_bareiss_gmp(const Matrix& m, std::int32_t n) {
     bool negate = false;
     mpz_class product;
     for (std::int32_t k = 0; k + 1 < n; ++k) {
-        if (mpz_sgn(c[k][k]) == 0) {
-            std::int32_t r = k + 1;
-            while (r < n && mpz_sgn(c[r][k]) == 0) ++r;
-            if (r == n) return 0;
-            for (std::int32_t j = k; j < n; ++j) mpz_swap(c[k][j], c[r][j]);
-            negate = !negate;
-        }
+        // Swapping two cells' structures swaps their values, as mpz_swap does.
+        if (!find_pivot(c, n, k, negate, [](mpz_srcptr v) { return mpz_sgn(v) == 0; })) return 0;
         for (std::int32_t i = k + 1; i < n; ++i) {
             for (std::int32_t j = k + 1; j < n; ++j) {
                 mpz_mul(product.get_mpz_t(), c[i][j], c[k][k]);

@@ -1,6 +1,6 @@
 #include "det_algorithms.hpp"
+#include "pivot.hpp"
 
-#include <utility>
 
 #include "wide_int.hpp"
 
@@ -39,13 +39,7 @@ mpz_class det_bareiss_word(const Matrix& m, std::int32_t n) {
     bool negate = false;
     ExactDivisor previous_pivot = exact_divisor(1);
     for (std::int32_t k = 0; k + 1 < n; ++k) {
-        if (a[k][k] == 0) {
-            std::int32_t r = k + 1;
-            while (r < n && a[r][k] == 0) ++r;
-            if (r == n) return 0;
-            for (std::int32_t j = k; j < n; ++j) std::swap(a[k][j], a[r][j]);
-            negate = !negate;
-        }
+        if (!find_pivot(a, n, k, negate, is_zero_word)) return 0;
         const std::int64_t pivot = a[k][k];
         for (std::int32_t i = k + 1; i < n; ++i) {
             const std::int64_t below = a[i][k];

@@ -1,7 +1,7 @@
 #include "det_algorithms.hpp"
+#include "pivot.hpp"
 
 #include <tuple>
-#include <utility>
 
 #include "word_primes.hpp"
 
@@ -55,13 +55,7 @@ FAST_WORD_MULTIPLY_CLONES std::uint64_t det_mod(const Matrix& m, std::int32_t n,
     std::uint64_t pivots = one;  // pivot_0 * ... * pivot_{k-1}
     std::uint64_t divisor = one;
     for (std::int32_t k = 0; k + 1 < n; ++k) {
-        if (a[k][k] == 0) {
-            std::int32_t r = k + 1;
-            while (r < n && a[r][k] == 0) ++r;
-            if (r == n) return 0;
-            for (std::int32_t j = k; j < n; ++j) std::swap(a[k][j], a[r][j]);
-            negate = !negate;
-        }
+        if (!find_pivot(a, n, k, negate, is_zero_word)) return 0;
         const std::uint64_t pivot = a[k][k];
         if (k >= 1) divisor = montgomery_multiply(divisor, pivots, q);
         pivots = montgomery_multiply(pivots, pivot, q);

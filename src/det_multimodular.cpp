@@ -2,6 +2,7 @@
 #include "pivot.hpp"
 
 #include <tuple>
+#include <utility>
 
 #include "word_primes.hpp"
 

@@ -1,7 +1,5 @@
 #include "det_algorithms.hpp"
 #include "pivot.hpp"
-
-
 #include "wide_int.hpp"
 
 namespace {

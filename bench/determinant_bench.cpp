@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "det_algorithms.hpp"
-#include "hadamard.hpp"
+#include "small/det_algorithms.hpp"
+#include "small/hadamard.hpp"
 #include "matrix_builders.hpp"
 #include "wrapping_cofactor.hpp"
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "determinant.hpp"
 #include "dialogue.hpp"
 
 namespace {
@@ -125,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // What the input should give, read a second time.
     const auto tokens = tokens_of(input);
-    std::optional<std::int64_t> order = tokens.empty() ? std::nullopt : integer_of(tokens[0], 0, 30);
+    std::optional<std::int64_t> order = tokens.empty() ? std::nullopt : integer_of(tokens[0], 0, LARGEST_ORDER);
     std::vector<std::vector<std::int64_t>> rows;
     std::string first_bad_entry;
     bool input_is_good = order.has_value();

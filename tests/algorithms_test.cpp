@@ -1,15 +1,15 @@
 // Each determinant algorithm against the others and against values known by
 // construction, on both sides of the dispatcher's thresholds.
-#include "det_algorithms.hpp"
+#include "small/det_algorithms.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 
-#include "hadamard.hpp"
+#include "small/hadamard.hpp"
 #include "matrix_builders.hpp"
-#include "word_primes.hpp"
+#include "modular/word_primes.hpp"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "determinant.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -24,7 +25,7 @@ std::string result(const std::string& value) { return "Determinante: " + value +
 const std::string ENTRY_RANGE = " (un intero da -2147483648 a 2147483647), ";
 
 std::string order_error(const std::string& found) {
-    return "Errore: atteso l'ordine della matrice (un intero da 0 a 30), " + found + "\n";
+    return "Errore: atteso l'ordine della matrice (un intero da 0 a " + std::to_string(LARGEST_ORDER) + "), " + found + "\n";
 }
 
 std::string entry_error(int row, int column, const std::string& found) {
@@ -63,8 +64,9 @@ TEST(Program, Dialogue) {
         {"input ends in a row", "2 1 2 3\n", prompts(2), entry_error(1, 1, INPUT_ENDED), 1},
         {"order not a number", "tre\n", ORDER_PROMPT, order_error(found("tre")), 1},
         {"negative order", "-4\n", ORDER_PROMPT, order_error(found("-4")), 1},
-        {"order above 30", "31\n", ORDER_PROMPT, order_error(found("31")), 1},
-        {"order far above 30", "99999999999999999999", ORDER_PROMPT,
+        {"order above the largest", std::to_string(LARGEST_ORDER + 1) + "\n", ORDER_PROMPT,
+         order_error(found(std::to_string(LARGEST_ORDER + 1))), 1},
+        {"order far above the largest", "99999999999999999999", ORDER_PROMPT,
          order_error(found("99999999999999999999")), 1},
         {"digits then letters", "2 1 2 3 12abc", prompts(2), entry_error(1, 1, found("12abc")), 1},
         {"hexadecimal", "1 0x10", prompts(1), entry_error(0, 0, found("0x10")), 1},

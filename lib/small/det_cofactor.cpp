@@ -1,6 +1,6 @@
-#include "det_algorithms.hpp"
+#include "small/det_algorithms.hpp"
 
-#include "wide_int.hpp"
+#include "modular/wide_int.hpp"
 
 namespace {
 

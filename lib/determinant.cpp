@@ -1,7 +1,10 @@
 #include "determinant.hpp"
 
-#include "det_algorithms.hpp"
-#include "hadamard.hpp"
+#include <algorithm>
+
+#include "large/large_algorithms.hpp"
+#include "small/det_algorithms.hpp"
+#include "small/hadamard.hpp"
 
 // Chooses by order, then by how large the entries can make the minors.
 // Thresholds from the benchmark (bench/determinant_bench.cpp), on one machine:
@@ -19,4 +22,16 @@ mpz_class determinant(const Matrix& m, std::int32_t n) {
     const double log2_bound = log2_hadamard_bound(m, n);
     if (log2_bound <= BAREISS_WORD_MAX_BITS) return det_bareiss_word(m, n);
     return det_multimodular(m, n, log2_bound);
+}
+
+// Up to MAX_ORDER, the fixed-storage algorithms above; beyond it, the
+// determinant modulo word primes on all cores.
+mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, const ProgressReport& progress) {
+    if (n <= MAX_ORDER) {
+        Matrix m{};
+        for (std::int32_t i = 0; i < n; ++i)
+            std::copy_n(entries.begin() + i * n, n, m[static_cast<std::size_t>(i)].begin());
+        return determinant(m, n);
+    }
+    return det_multimodular_large(entries, n, log2_hadamard_bound(entries, n), 0, progress);
 }

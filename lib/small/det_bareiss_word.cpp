@@ -1,6 +1,6 @@
-#include "det_algorithms.hpp"
-#include "pivot.hpp"
-#include "wide_int.hpp"
+#include "small/det_algorithms.hpp"
+#include "small/pivot.hpp"
+#include "modular/wide_int.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "hadamard.hpp"
+#include "small/hadamard.hpp"
 
 #include <algorithm>
 #include <array>

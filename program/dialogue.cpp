@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "determinant.hpp"
 #include "token_reader.hpp"
@@ -57,22 +58,24 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err) {
 
     out << "Ordine della matrice: ";
     if (!flushed(out, err)) return 1;
-    const auto order = read_integer(input, 0, MAX_ORDER, Wanted{}, err);
+    const auto order = read_integer(input, 0, LARGEST_ORDER, Wanted{}, err);
     if (!order) return 1;
     const auto n = static_cast<std::int32_t>(*order);
 
-    Matrix m{};
+    // Grows as the entries arrive, so that a large order followed by little
+    // input costs little memory.
+    std::vector<std::int32_t> entries;
     for (std::int32_t i = 0; i < n; ++i) {
         out << "Riga " << i << ": ";
         if (!flushed(out, err)) return 1;
         for (std::int32_t j = 0; j < n; ++j) {
             const auto entry = read_integer(input, ENTRY_MIN, ENTRY_MAX, Wanted{i, j}, err);
             if (!entry) return 1;
-            m[i][j] = static_cast<std::int32_t>(*entry);
+            entries.push_back(static_cast<std::int32_t>(*entry));
         }
     }
 
-    out << "Determinante: " << determinant(m, n) << '\n';
+    out << "Determinante: " << determinant(entries, n) << '\n';
     if (!flushed(out, err)) return 1;
     out << '\n';
     return flushed(out, err) ? 0 : 1;

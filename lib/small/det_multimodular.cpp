@@ -1,10 +1,8 @@
-#include "det_algorithms.hpp"
-#include "pivot.hpp"
+#include "small/det_algorithms.hpp"
+#include "small/pivot.hpp"
 
-#include <tuple>
-#include <utility>
-
-#include "word_primes.hpp"
+#include "modular/crt.hpp"
+#include "modular/word_primes.hpp"
 
 // Processors of the x86-64-v3 level (2013 on) multiply words faster, with
 // BMI2's mulx: the loop below gets a copy for them, chosen as the program
@@ -19,18 +17,6 @@
 #endif
 
 namespace {
-
-std::uint64_t inverse_mod(std::uint64_t a, std::uint64_t p) {
-    // Extended Euclid on (a, p); the coefficient of a is kept as a signed value.
-    std::int64_t x0 = 1, x1 = 0;
-    std::uint64_t r0 = a, r1 = p;
-    while (r1 != 0) {
-        const std::uint64_t q = r0 / r1;
-        std::tie(r0, r1) = std::pair{r1, r0 - q * r1};
-        std::tie(x0, x1) = std::pair{x1, x0 - static_cast<std::int64_t>(q) * x1};
-    }
-    return x0 < 0 ? static_cast<std::uint64_t>(x0 + static_cast<std::int64_t>(p)) : static_cast<std::uint64_t>(x0);
-}
 
 // The determinant modulo one prime, by elimination without division: row i
 // becomes pivot * row i - a[i][k] * row k, which multiplies the determinant

@@ -1,5 +1,5 @@
-#include "det_algorithms.hpp"
-#include "pivot.hpp"
+#include "small/det_algorithms.hpp"
+#include "small/pivot.hpp"
 
 namespace {
 

@@ -1,0 +1,28 @@
+#include "large/parallel.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+std::size_t worker_count() {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    if (const char* cap = std::getenv("DETERMINANTE_THREADS")) {
+        char* end = nullptr;
+        const long wanted = std::strtol(cap, &end, 10);
+        if (end != cap && *end == '\0' && wanted > 0) return std::min(cores, static_cast<std::size_t>(wanted));
+    }
+    return cores;
+}
+
+void run_in_parallel(std::size_t tasks, std::size_t workers, const std::function<void(std::size_t task)>& work) {
+    std::atomic<std::size_t> next{0};
+    const auto take_tasks = [&] {
+        for (std::size_t task; (task = next.fetch_add(1)) < tasks;) work(task);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t w = 1; w < std::min(workers, tasks); ++w) helpers.emplace_back(take_tasks);
+    take_tasks();
+    for (auto& helper : helpers) helper.join();
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "large/large_algorithms.hpp"
+#include "large/parallel.hpp"
 #include "small/det_algorithms.hpp"
 #include "small/hadamard.hpp"
 
@@ -33,5 +34,5 @@ mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, con
             std::copy_n(entries.begin() + i * n, n, m[static_cast<std::size_t>(i)].begin());
         return determinant(m, n);
     }
-    return det_multimodular_large(entries, n, log2_hadamard_bound(entries, n), 0, progress);
+    return det_multimodular_large(entries, n, log2_hadamard_bound(entries, n), 0, {}, word_prime_kernel(), worker_count(), progress);
 }

@@ -10,50 +10,57 @@
 
 namespace {
 
-// Where determinants modulo primes come from: primes below 2^62, by
-// elimination in machine words.
-constexpr std::uint64_t PRIME_LIMIT = std::uint64_t{1} << 62;
-constexpr double BITS_PER_PRIME = 61.999;  // every prime used lies above 2^61.999
-
-std::uint64_t det_mod_prime(Entries a, std::int32_t n, std::uint64_t p) {
+std::uint64_t det_mod_word_prime(Entries a, std::int32_t n, std::uint64_t p) {
     return det_mod_word(a, n, montgomery_prime(p));
 }
 
+// log2 p, rounded down by more than std::log2's error.
+double log2_below(std::uint64_t p) { return std::log2(static_cast<double>(p)) * (1 - 0x1p-40); }
+
 }  // namespace
+
+PrimeKernel word_prime_kernel() { return {std::uint64_t{1} << 62, det_mod_word_prime}; }
 
 // The quotient q = det / divisor lies in [-2^bound, 2^bound], so its residues
 // modulo primes whose product exceeds 2^(bound + 1) fix it. Primes that
 // divide the divisor say nothing of q and are passed over. The residues are
 // joined in the order of the primes, so the result does not depend on how
 // the work was shared among threads.
-mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient_bound,
-                                 const mpz_class& divisor, const ProgressReport& progress) {
+mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient_bound, const mpz_class& divisor,
+                                 std::span<const Residue> known, const PrimeKernel& kernel, std::size_t workers,
+                                 const ProgressReport& progress) {
     const mpz_class d = divisor == 0 ? mpz_class(1) : divisor;
-    const auto needed = static_cast<std::size_t>(std::floor((log2_quotient_bound + 1) / BITS_PER_PRIME)) + 1;
-    std::vector<std::uint64_t> primes;
-    for (std::uint64_t limit = PRIME_LIMIT; primes.size() < needed;) {
-        for (const std::uint64_t p : primes_below(limit, needed - primes.size())) {
-            if (remainder_u64(d, p) != 0) primes.push_back(p);
-            limit = p;
-        }
+    std::vector<Residue> residues;
+    double bits = 0;
+    for (const Residue& r : known) {
+        if (remainder_u64(d, r.p) == 0) continue;
+        residues.push_back(r);
+        bits += log2_below(r.p);
+    }
+    const std::size_t first_new = residues.size();
+    for (std::uint64_t candidate = kernel.prime_limit; bits <= log2_quotient_bound + 1;) {
+        candidate = primes_below(candidate, 1).at(0);
+        bool taken = remainder_u64(d, candidate) == 0;
+        for (const Residue& r : known) taken = taken || r.p == candidate;
+        if (taken) continue;
+        residues.push_back({candidate, 0});
+        bits += log2_below(candidate);
     }
 
-    std::vector<std::uint64_t> residues(needed);
+    const std::size_t to_compute = residues.size() - first_new;
     std::mutex reporting;
     std::size_t done = 0;
-    run_in_parallel(needed, worker_count(), [&](std::size_t i) {
-        residues[i] = det_mod_prime(a, n, primes[i]);
+    run_in_parallel(to_compute, workers, [&](std::size_t i) {
+        Residue& r = residues[first_new + i];
+        r.det = kernel.det_mod(a, n, r.p);
         if (!progress) return;
         const std::lock_guard lock(reporting);
-        progress(static_cast<double>(++done) / static_cast<double>(needed));
+        progress(static_cast<double>(++done) / static_cast<double>(to_compute));
     });
 
     CrtSum quotient;
-    for (std::size_t i = 0; i < needed; ++i) {
-        const std::uint64_t p = primes[i];
-        const std::uint64_t q = static_cast<std::uint64_t>(
-            uint128{residues[i]} * inverse_mod(remainder_u64(d, p), p) % p);
-        crt_add(quotient, q, p);
-    }
+    for (const Residue& r : residues)
+        crt_add(quotient, static_cast<std::uint64_t>(uint128{r.det} * inverse_mod(remainder_u64(d, r.p), r.p) % r.p),
+                r.p);
     return d * crt_balanced(quotient);
 }

@@ -19,9 +19,27 @@ double log2_hadamard_bound(Entries a, std::int32_t n);
 // det a mod q.p by elimination in Montgomery arithmetic, without a BLAS.
 std::uint64_t det_mod_word(Entries a, std::int32_t n, const WordPrime& q);
 
-// det a, given a divisor of it and an upper bound on log2 |det a / divisor|:
-// the quotient modulo as many primes as the bound needs, computed on all
-// cores and joined by the Chinese remainder theorem. A zero divisor stands
-// for none known (the quotient is then det a itself).
-mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient_bound,
-                                 const mpz_class& divisor, const ProgressReport& progress);
+// det a modulo a prime, residue and prime.
+struct Residue {
+    std::uint64_t p;
+    std::uint64_t det;
+};
+
+// Where determinants modulo primes come from: primes below prime_limit, and
+// the function that takes a matrix and one of them.
+struct PrimeKernel {
+    std::uint64_t prime_limit;
+    std::uint64_t (*det_mod)(Entries a, std::int32_t n, std::uint64_t p);
+};
+
+// Primes below 2^62, by det_mod_word.
+PrimeKernel word_prime_kernel();
+
+// det a, given a divisor of it, an upper bound on log2 |det a / divisor| and
+// the residues already known: the quotient modulo as many further primes as
+// the bound needs, on `workers` threads, joined by the Chinese remainder
+// theorem. A zero divisor stands for none known (the quotient is then det a
+// itself).
+mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient_bound, const mpz_class& divisor,
+                                 std::span<const Residue> known, const PrimeKernel& kernel, std::size_t workers,
+                                 const ProgressReport& progress);

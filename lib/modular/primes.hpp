@@ -49,7 +49,7 @@ constexpr bool is_prime_u64(std::uint64_t n) { return primes_detail::is_prime_u6
 inline std::vector<std::uint64_t> primes_below(std::uint64_t limit, std::size_t count) {
     std::vector<std::uint64_t> primes;
     primes.reserve(count);
-    for (std::uint64_t candidate = (limit - 1) | 1; primes.size() < count && candidate > 2; candidate -= 2)
+    for (std::uint64_t candidate = (limit - 2) | 1; primes.size() < count && candidate > 2; candidate -= 2)
         if (is_prime_u64(candidate)) primes.push_back(candidate);
     return primes;
 }

@@ -25,8 +25,8 @@ mpz_class determinant(const Matrix& m, std::int32_t n) {
     return det_multimodular(m, n, log2_bound);
 }
 
-// Up to MAX_ORDER, the fixed-storage algorithms above; beyond it, the
-// determinant modulo word primes on all cores.
+// Up to MAX_ORDER, the fixed-storage algorithms above; beyond it, a divisor
+// from a p-adic solve and the rest from primes.
 mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, const ProgressReport& progress) {
     if (n <= MAX_ORDER) {
         Matrix m{};
@@ -34,5 +34,7 @@ mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, con
             std::copy_n(entries.begin() + i * n, n, m[static_cast<std::size_t>(i)].begin());
         return determinant(m, n);
     }
-    return det_multimodular_large(entries, n, log2_hadamard_bound(entries, n), 0, {}, word_prime_kernel(), worker_count(), progress);
+    mpz_class det = det_divisor_then_primes(entries, n, worker_count(), progress);
+    if (progress) progress(1);
+    return det;
 }

@@ -43,3 +43,8 @@ PrimeKernel word_prime_kernel();
 mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient_bound, const mpz_class& divisor,
                                  std::span<const Residue> known, const PrimeKernel& kernel, std::size_t workers,
                                  const ProgressReport& progress);
+
+// The method for large orders: a divisor of det a from a p-adic solve, then
+// the quotient from as many primes as a proven bound on it needs; on
+// `workers` threads.
+mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t workers, const ProgressReport& progress);

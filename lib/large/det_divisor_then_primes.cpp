@@ -1,0 +1,81 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "large/large_algorithms.hpp"
+#include "large/parallel.hpp"
+#include "modular/primes.hpp"
+
+namespace {
+
+// Primes for the p-adic solve: with a BLAS, the kernels' own; without, the
+// same size, so that the lifting's products stay in machine words.
+#ifdef DETERMINANTE_HAVE_BLAS
+constexpr std::uint64_t LIFTING_PRIME_LIMIT = BLAS_PRIME_LIMIT;
+bool inverse_mod(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse, std::uint32_t& det) {
+    return inverse_mod_blas(a, n, p, inverse, det);
+}
+#else
+constexpr std::uint64_t LIFTING_PRIME_LIMIT = std::uint64_t{1} << 23;
+bool inverse_mod(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse, std::uint32_t& det) {
+    return inverse_mod_plain(a, n, p, inverse, det);
+}
+#endif
+
+// A prime that divides det a is met by chance about once in 2^23 tries; three
+// in a row mean that det a is almost surely 0, which only the primes can prove.
+constexpr int LIFTING_PRIME_TRIES = 3;
+
+// log2 d for d >= 1, rounded down.
+double log2_below(const mpz_class& d) {
+    long exponent = 0;
+    const double mantissa = mpz_get_d_2exp(&exponent, d.get_mpz_t());  // d = mantissa * 2^exponent, truncated
+    return (static_cast<double>(exponent) + std::log2(mantissa)) - 0x1p-30;
+}
+
+// The best proven bound on log2 |det a| at hand.
+double log2_det_bound(Entries a, std::int32_t n) {
+    const double hadamard = log2_hadamard_bound(a, n);
+#ifdef DETERMINANTE_HAVE_BLAS
+    return std::min(hadamard, log2_orthogonal_bound(a, n));
+#else
+    return hadamard;
+#endif
+}
+
+// The share of the whole work that the lifting takes, for the progress line.
+constexpr double LIFTING_SHARE = 0.85;
+
+}  // namespace
+
+// det a = D * q, where D, the common denominator of a^-1 b, divides det a
+// (Cramer's rule), and |q| <= bound / D. The prime that the lifting used gives
+// det a mod p for nothing; further primes are needed only while their product
+// has not passed 2 * bound / D, which for most matrices is none or a few.
+mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t workers, const ProgressReport& progress) {
+    const double log2_bound = log2_det_bound(a, n);
+    const auto part = [&](double from, double share) -> ProgressReport {
+        if (!progress) return {};
+        return [&progress, from, share](double done) { progress(from + share * done); };
+    };
+#ifdef DETERMINANTE_HAVE_BLAS
+    const PrimeKernel kernel = blas_prime_kernel();
+#else
+    const PrimeKernel kernel = word_prime_kernel();
+#endif
+
+    std::vector<std::uint32_t> inverse;
+    std::uint64_t p = LIFTING_PRIME_LIMIT;
+    for (int attempt = 0; attempt < LIFTING_PRIME_TRIES; ++attempt) {
+        p = primes_below(p, 1).at(0);
+        std::uint32_t det_mod_p = 0;
+        if (!inverse_mod(a, n, static_cast<std::uint32_t>(p), inverse, det_mod_p)) continue;
+        const mpz_class divisor =
+            dixon_divisor(a, n, static_cast<std::uint32_t>(p), inverse, log2_bound, workers, part(0, LIFTING_SHARE));
+        inverse = {};
+        const Residue known[] = {{p, det_mod_p}};
+        return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, kernel, workers,
+                                      part(LIFTING_SHARE, 1 - LIFTING_SHARE));
+    }
+    return det_multimodular_large(a, n, log2_bound, 0, {}, kernel, workers, progress);
+}

@@ -25,3 +25,12 @@ std::uint64_t det_mod_word(Entries a, std::int32_t n, const WordPrime& q);
 // for none known (the quotient is then det a itself).
 mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient_bound,
                                  const mpz_class& divisor, const ProgressReport& progress);
+
+#ifdef DETERMINANTE_HAVE_BLAS
+// Through the BLAS, so only when the library is built with one.
+
+// A proven upper bound on log2 |det a|, usually within a small fraction of a bit of the true value:
+// Hadamard's inequality on a times a triangular matrix that nearly orthonormalises its columns.
+// +infinity when that cannot be formed (a singular or nearly singular a).
+double log2_orthogonal_bound(Entries a, std::int32_t n);
+#endif

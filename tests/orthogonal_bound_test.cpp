@@ -137,6 +137,25 @@ TEST(OrthogonalBound, WithinAHundredthOfABitOnRandomMatrices) {
     }
 }
 
+TEST(OrthogonalBound, AboveTheDeterminantAtTheSmallOrders) {
+    Rng rng(45);
+    int finite = 0;
+    for (std::int32_t n = 1; n <= MAX_ORDER; ++n) {
+        for (const std::int32_t range : {1, 9, INT32_HIGH}) {
+            const Flat a = random_flat(rng, n, -range, range);
+            const mpz_class det = determinant(a, n);
+            if (det == 0) continue;  // any bound holds; +infinity is usual
+            const double bound = bound_of(a, n);
+            EXPECT_GE(bound, log2_magnitude(det)) << "order " << n << ", range " << range;
+            if (std::isfinite(bound)) {
+                ++finite;
+                EXPECT_LE(bound, log2_magnitude(det) + 0.01) << "order " << n << ", range " << range;
+            }
+        }
+    }
+    EXPECT_GT(finite, 80);
+}
+
 // One row made almost a multiple of another by adding to it `factor` times
 // that row, which keeps the determinant.
 TEST(OrthogonalBound, AboveTheDeterminantOfBadlyConditionedMatrices) {

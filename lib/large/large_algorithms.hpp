@@ -48,3 +48,12 @@ mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient
 // the quotient from as many primes as a proven bound on it needs; on
 // `workers` threads.
 mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t workers, const ProgressReport& progress);
+
+#ifdef DETERMINANTE_HAVE_BLAS
+// Through the BLAS, so only when the library is built with one.
+
+// A proven upper bound on log2 |det a|, usually within a small fraction of a bit of the true value:
+// Hadamard's inequality on a times a triangular matrix that nearly orthonormalises its columns.
+// +infinity when that cannot be formed (a singular or nearly singular a).
+double log2_orthogonal_bound(Entries a, std::int32_t n);
+#endif

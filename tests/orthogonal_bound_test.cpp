@@ -1,0 +1,194 @@
+// The orthogonalised Hadamard bound against determinants known by
+// construction, against the exact determinant, and against Hadamard's own
+// bound, at orders beyond the fixed storage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+#include "large/large_algorithms.hpp"
+#include "matrix_builders.hpp"
+
+namespace {
+
+using Flat = std::vector<std::int32_t>;
+
+struct KnownFlat {
+    Flat a;
+    mpz_class det;
+};
+
+double log2_magnitude(const mpz_class& z) {
+    long exponent = 0;
+    const double mantissa = mpz_get_d_2exp(&exponent, z.get_mpz_t());
+    return static_cast<double>(exponent) + std::log2(std::abs(mantissa));
+}
+
+double bound_of(const Flat& a, std::int32_t n) { return log2_orthogonal_bound(a, n); }
+
+Flat random_flat(Rng& rng, std::int32_t n, std::int32_t low, std::int32_t high) {
+    Flat a(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    for (auto& entry : a) entry = random_entry(rng, low, high);
+    return a;
+}
+
+// Upper triangular, the diagonal entries of magnitude diagonal / 2 to
+// diagonal and random sign, the others in [-off_diagonal, off_diagonal]; then
+// `additions` operations "row i += row j" or "row i -= row j" (i != j), each
+// kept only when every entry stays within the 32-bit range; then the rows and
+// the columns permuted at random. Only the sign of the determinant moves. A
+// diagonal well above sqrt(n) times the other entries keeps the matrix well
+// conditioned (a random triangular matrix is not).
+KnownFlat triangular_then_mixed(Rng& rng, std::int32_t n, std::int32_t diagonal, std::int32_t off_diagonal,
+                                int additions) {
+    const auto order = static_cast<std::size_t>(n);
+    KnownFlat k{Flat(order * order), 1};
+    for (std::size_t i = 0; i < order; ++i) {
+        for (std::size_t j = i + 1; j < order; ++j) k.a[i * order + j] = random_entry(rng, -off_diagonal, off_diagonal);
+        k.a[i * order + i] = random_entry(rng, diagonal - diagonal / 2, diagonal) * (rng() & 1 ? 1 : -1);
+        k.det *= k.a[i * order + i];
+    }
+    std::vector<std::int64_t> row(order);
+    for (int addition = 0; addition < additions; ++addition) {
+        const auto i = static_cast<std::size_t>(random_entry(rng, 0, n - 1));
+        auto j = static_cast<std::size_t>(random_entry(rng, 0, n - 2));
+        if (j >= i) ++j;
+        const std::int64_t sign = rng() & 1 ? 1 : -1;
+        bool fits = true;
+        for (std::size_t c = 0; c < order && fits; ++c) {
+            row[c] = k.a[i * order + c] + sign * k.a[j * order + c];
+            fits = row[c] >= INT32_LOW && row[c] <= INT32_HIGH;
+        }
+        if (fits)
+            for (std::size_t c = 0; c < order; ++c) k.a[i * order + c] = static_cast<std::int32_t>(row[c]);
+    }
+    std::vector<std::size_t> rows(order), columns(order);
+    std::iota(rows.begin(), rows.end(), 0);
+    std::iota(columns.begin(), columns.end(), 0);
+    std::shuffle(rows.begin(), rows.end(), rng);
+    std::shuffle(columns.begin(), columns.end(), rng);
+    Flat mixed(order * order);
+    for (std::size_t i = 0; i < order; ++i)
+        for (std::size_t j = 0; j < order; ++j) mixed[i * order + j] = k.a[rows[i] * order + columns[j]];
+    k.a = mixed;
+    return k;
+}
+
+// Sylvester's Hadamard matrix of order n = 2^k times `scale`: |det| is
+// n^(n/2) scale^n, Hadamard's bound attained.
+Flat scaled_hadamard(std::int32_t n, std::int32_t scale) {
+    Flat a(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::int32_t j = 0; j < n; ++j)
+            a[static_cast<std::size_t>(i * n + j)] = __builtin_popcount(i & j) % 2 ? -scale : scale;
+    return a;
+}
+
+TEST(OrthogonalBound, AboveTheKnownDeterminant) {
+    struct Case {
+        std::int32_t n, diagonal, off_diagonal;
+    };
+    const Case cases[] = {
+        {31, 9, 1},          {31, 1 << 30, 1 << 25}, {64, 100, 9},  {64, 1 << 30, 1 << 26}, {150, 1000, 50},
+        {200, 200, 9},       {200, 1 << 30, 1 << 26}, {400, 1000, 20}, {400, 1 << 30, 1 << 25},
+    };
+    Rng rng(41);
+    for (const auto& c : cases) {
+        const KnownFlat k = triangular_then_mixed(rng, c.n, c.diagonal, c.off_diagonal, 4 * c.n);
+        const double exact = log2_magnitude(k.det);
+        const double bound = bound_of(k.a, c.n);
+        const double hadamard = log2_hadamard_bound(k.a, c.n);
+        EXPECT_GE(bound, exact) << "order " << c.n << ", diagonal " << c.diagonal;
+        EXPECT_LE(bound, exact + 0.01) << "order " << c.n << ", diagonal " << c.diagonal;
+        EXPECT_LE(bound, hadamard + 1e-6) << "order " << c.n << ", diagonal " << c.diagonal;
+    }
+}
+
+TEST(OrthogonalBound, AttainedByScaledHadamardMatrices) {
+    const std::int32_t scales[] = {1, 3, 1 << 20, INT32_HIGH};
+    for (const std::int32_t n : {32, 64, 128}) {
+        for (const auto scale : scales) {
+            const double exact = 0.5 * n * std::log2(n) + n * std::log2(scale);
+            const double bound = bound_of(scaled_hadamard(n, scale), n);
+            EXPECT_GE(bound, exact) << "order " << n << ", scale " << scale;
+            EXPECT_LE(bound, exact + 1e-4) << "order " << n << ", scale " << scale;
+        }
+    }
+}
+
+TEST(OrthogonalBound, WithinAHundredthOfABitOnRandomMatrices) {
+    struct Case {
+        std::int32_t n, range;
+    };
+    const Case cases[] = {{31, INT32_HIGH}, {40, 9}, {64, INT32_HIGH}, {100, 9}, {100, INT32_HIGH}, {150, 1}};
+    Rng rng(42);
+    for (const auto& c : cases) {
+        const Flat a = random_flat(rng, c.n, -c.range, c.range);
+        const double exact = log2_magnitude(determinant(a, c.n));
+        const double bound = bound_of(a, c.n);
+        EXPECT_GE(bound, exact) << "order " << c.n << ", range " << c.range;
+        EXPECT_LE(bound, exact + 0.01) << "order " << c.n << ", range " << c.range;
+        EXPECT_LE(bound, log2_hadamard_bound(a, c.n) + 1e-6) << "order " << c.n << ", range " << c.range;
+    }
+}
+
+TEST(OrthogonalBound, AboveTheDeterminantAtTheSmallOrders) {
+    Rng rng(45);
+    int finite = 0;
+    for (std::int32_t n = 1; n <= MAX_ORDER; ++n) {
+        for (const std::int32_t range : {1, 9, INT32_HIGH}) {
+            const Flat a = random_flat(rng, n, -range, range);
+            const mpz_class det = determinant(a, n);
+            if (det == 0) continue;  // any bound holds; +infinity is usual
+            const double bound = bound_of(a, n);
+            EXPECT_GE(bound, log2_magnitude(det)) << "order " << n << ", range " << range;
+            if (std::isfinite(bound)) {
+                ++finite;
+                EXPECT_LE(bound, log2_magnitude(det) + 0.01) << "order " << n << ", range " << range;
+            }
+        }
+    }
+    EXPECT_GT(finite, 80);
+}
+
+// One row made almost a multiple of another by adding to it `factor` times
+// that row, which keeps the determinant.
+TEST(OrthogonalBound, AboveTheDeterminantOfBadlyConditionedMatrices) {
+    Rng rng(43);
+    for (const std::int32_t factor : {1000, 1 << 16, 1 << 23}) {
+        const std::int32_t n = 60;
+        KnownFlat k = triangular_then_mixed(rng, n, 200, 9, 2 * n);
+        const auto order = static_cast<std::size_t>(n);
+        for (std::size_t c = 0; c < order; ++c) k.a[3 * order + c] += factor * k.a[17 * order + c];
+        const double bound = bound_of(k.a, n);
+        EXPECT_GE(bound, log2_magnitude(k.det)) << "factor " << factor;
+        if (factor == 1000) {
+            EXPECT_TRUE(std::isfinite(bound));
+            EXPECT_LT(bound, log2_hadamard_bound(k.a, n) - 10);
+        }
+    }
+}
+
+TEST(OrthogonalBound, InfiniteForSingularMatrices) {
+    Rng rng(44);
+    const std::int32_t n = 80;
+    const auto order = static_cast<std::size_t>(n);
+    Flat zero_row = random_flat(rng, n, INT32_LOW, INT32_HIGH);
+    std::fill_n(zero_row.begin() + 5 * n, n, 0);
+    Flat repeated_row = random_flat(rng, n, INT32_LOW, INT32_HIGH);
+    std::copy_n(repeated_row.begin() + 7 * n, n, repeated_row.begin() + 60 * n);
+    Flat combination = random_flat(rng, n, -1000, 1000);
+    for (std::size_t c = 0; c < order; ++c)
+        combination[40 * order + c] = 7 * combination[2 * order + c] - 9 * combination[79 * order + c];
+    Flat all_zero(order * order, 0);
+    const Flat* cases[] = {&zero_row, &repeated_row, &combination, &all_zero};
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(bound_of(*cases[i], n), std::numeric_limits<double>::infinity()) << "case " << i;
+}
+
+}  // namespace

@@ -58,10 +58,17 @@ inline constexpr std::array<WordPrime, WORD_PRIME_COUNT> WORD_PRIMES = word_prim
 // modulus.
 inline constexpr double WORD_PRIME_BITS = 61.999;
 
-// Montgomery multiplication: a * b / 2^64 mod p, for a, b < p.
+// Montgomery reduction: t / 2^64 mod p, for t < p * 2^64 (such as a product
+// of two residues, or a sum of two). The low word of t + m * p is 0 by the
+// choice of m, so its carry into the high word is 1 exactly when t's low word
+// is not 0: the sum needs no 128-bit addition, which keeps the elimination's
+// inner loop within the registers (with the 128-bit sum, GCC reloaded p from
+// the stack on every step of the x86-64-v3 copy).
 inline std::uint64_t montgomery_reduce(uint128 t, const WordPrime& q) {
-    const std::uint64_t m = static_cast<std::uint64_t>(t) * q.minus_inverse;
-    const auto r = static_cast<std::uint64_t>((t + uint128{m} * q.p) >> 64);
+    const auto low = static_cast<std::uint64_t>(t);
+    const std::uint64_t m = low * q.minus_inverse;
+    const std::uint64_t r = static_cast<std::uint64_t>(t >> 64) +
+                            static_cast<std::uint64_t>((uint128{m} * q.p) >> 64) + (low != 0 ? 1 : 0);
     return r >= q.p ? r - q.p : r;
 }
 

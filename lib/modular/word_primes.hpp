@@ -58,13 +58,20 @@ inline constexpr std::array<WordPrime, WORD_PRIME_COUNT> WORD_PRIMES = word_prim
 // modulus.
 inline constexpr double WORD_PRIME_BITS = 61.999;
 
-// Montgomery reduction: t / 2^64 mod p, for t < p * 2^64 (such as a product
-// of two residues, or a sum of two). The low word of t + m * p is 0 by the
-// choice of m, so its carry into the high word is 1 exactly when t's low word
-// is not 0: the sum needs no 128-bit addition, which keeps the elimination's
-// inner loop within the registers (with the 128-bit sum, GCC reloaded p from
-// the stack on every step of the x86-64-v3 copy).
+// Montgomery multiplication: a * b / 2^64 mod p, for a, b < p.
 inline std::uint64_t montgomery_reduce(uint128 t, const WordPrime& q) {
+    const std::uint64_t m = static_cast<std::uint64_t>(t) * q.minus_inverse;
+    const auto r = static_cast<std::uint64_t>((t + uint128{m} * q.p) >> 64);
+    return r >= q.p ? r - q.p : r;
+}
+
+// The same value, for t < p * 2^64, without the 128-bit sum: the low word of
+// t + m * p is 0 by the choice of m, so its carry is 1 exactly when t's low
+// word is not 0. It needs fewer registers, which keeps p in one in the
+// x86-64-v3 copy of the order-30 kernel (with the sum, GCC reloads p from the
+// stack on every step). Where registers suffice, in the large orders' loop,
+// it measured slower, so that loop keeps montgomery_reduce.
+inline std::uint64_t montgomery_reduce_by_carry(uint128 t, const WordPrime& q) {
     const auto low = static_cast<std::uint64_t>(t);
     const std::uint64_t m = low * q.minus_inverse;
     const std::uint64_t r = static_cast<std::uint64_t>(t >> 64) +

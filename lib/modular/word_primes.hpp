@@ -65,6 +65,20 @@ inline std::uint64_t montgomery_reduce(uint128 t, const WordPrime& q) {
     return r >= q.p ? r - q.p : r;
 }
 
+// The same value, for t < p * 2^64, without the 128-bit sum: the low word of
+// t + m * p is 0 by the choice of m, so its carry is 1 exactly when t's low
+// word is not 0. It needs fewer registers, which keeps p in one in the
+// x86-64-v3 copy of the order-30 kernel (with the sum, GCC reloads p from the
+// stack on every step). Where registers suffice, in the large orders' loop,
+// it measured slower, so that loop keeps montgomery_reduce.
+inline std::uint64_t montgomery_reduce_by_carry(uint128 t, const WordPrime& q) {
+    const auto low = static_cast<std::uint64_t>(t);
+    const std::uint64_t m = low * q.minus_inverse;
+    const std::uint64_t r = static_cast<std::uint64_t>(t >> 64) +
+                            static_cast<std::uint64_t>((uint128{m} * q.p) >> 64) + (low != 0 ? 1 : 0);
+    return r >= q.p ? r - q.p : r;
+}
+
 inline std::uint64_t montgomery_multiply(std::uint64_t a, std::uint64_t b, const WordPrime& q) {
     return montgomery_reduce(uint128{a} * b, q);
 }

@@ -49,7 +49,7 @@ FAST_WORD_MULTIPLY_CLONES std::uint64_t det_mod(const Matrix& m, std::int32_t n,
         for (std::int32_t i = k + 1; i < n; ++i) {
             const std::uint64_t minus_below = a[i][k] == 0 ? 0 : p - a[i][k];
             for (std::int32_t j = k + 1; j < n; ++j)
-                a[i][j] = montgomery_reduce(uint128{a[i][j]} * pivot + uint128{minus_below} * a[k][j], q);
+                a[i][j] = montgomery_reduce_by_carry(uint128{a[i][j]} * pivot + uint128{minus_below} * a[k][j], q);
         }
     }
     std::uint64_t radix_power = one;  // R^(n-1) in Montgomery form, that is R^n

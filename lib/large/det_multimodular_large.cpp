@@ -21,6 +21,14 @@ double log2_below(std::uint64_t p) { return std::log2(static_cast<double>(p)) * 
 
 PrimeKernel word_prime_kernel() { return {std::uint64_t{1} << 62, det_mod_word_prime}; }
 
+#ifdef DETERMINANTE_HAVE_BLAS
+PrimeKernel blas_prime_kernel() {
+    return {BLAS_PRIME_LIMIT, [](Entries a, std::int32_t n, std::uint64_t p) -> std::uint64_t {
+                return det_mod_blas(a, n, static_cast<std::uint32_t>(p));
+            }};
+}
+#endif
+
 // The quotient q = det / divisor lies in [-2^bound, 2^bound], so its residues
 // modulo primes whose product exceeds 2^(bound + 1) fix it. Primes that
 // divide the divisor say nothing of q and are passed over. The residues are

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "determinant.hpp"
 #include "modular/word_primes.hpp"
@@ -25,3 +26,28 @@ std::uint64_t det_mod_word(Entries a, std::int32_t n, const WordPrime& q);
 // for none known (the quotient is then det a itself).
 mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient_bound,
                                  const mpz_class& divisor, const ProgressReport& progress);
+
+// Modular linear algebra on the BLAS (built only with OpenBLAS, where
+// DETERMINANTE_HAVE_BLAS is defined): LU factorization on balanced residues
+// held in doubles, whose products the BLAS computes exactly.
+#ifdef DETERMINANTE_HAVE_BLAS
+
+// Primes for the BLAS kernels lie below this: their balanced residues'
+// products stay below 2^44, so 512 of them add up exactly in a double.
+inline constexpr std::uint32_t BLAS_PRIME_LIMIT = 1u << 23;
+
+// det a mod p, in [0, p), for a prime p < BLAS_PRIME_LIMIT, by blocked LU.
+std::uint32_t det_mod_blas(Entries a, std::int32_t n, std::uint32_t p);
+
+// a^-1 mod p (row-major, entries in [0, p)) and det a mod p, for a prime
+// p < BLAS_PRIME_LIMIT. False, with det 0 and inverse empty, when p divides
+// det a.
+bool inverse_mod_blas(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse,
+                      std::uint32_t& det);
+
+// How many threads OpenBLAS may use for one product (it starts with one per
+// core). Set 1 before calling the functions above from several threads at
+// once, so that they do not compete for the cores with OpenBLAS's own.
+void set_blas_threads(int threads);
+
+#endif

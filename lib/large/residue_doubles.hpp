@@ -1,0 +1,48 @@
+// Residues modulo a prime p below 2^23 held in doubles, in balanced form
+// (-p/2 .. p/2), so that the BLAS can multiply matrices of them exactly: a
+// product of two is below 2^44 in magnitude, and a double holds the sum of
+// EXACT_PRODUCTS of them, plus one more residue, without rounding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct DoubleModulus {
+    double p;
+    double inverse;  // 1 / p, rounded
+    double half;     // p / 2
+};
+
+inline DoubleModulus double_modulus(std::uint32_t p) {
+    const double d = p;
+    return {d, 1 / d, d / 2};
+}
+
+// How many products of balanced residues a double adds up exactly, with a
+// residue to start from: 512 * (2^22)^2 + 2^22 < 2^53.
+inline constexpr std::size_t EXACT_PRODUCTS = 512;
+
+// x mod p in balanced form, for an integer x with |x| < 2^53 (all our sums
+// stay below 512 * p^2 / 4 + p, so x / p is far below 2^51). The quotient is
+// x / p rounded to the nearest integer by adding and subtracting 1.5 * 2^52
+// (plain SSE2 code, where std::nearbyint would be a call); the rounding of
+// x * (1 / p) can miss by one when x is near a half multiple of p, which the
+// two corrections put right.
+inline double reduce_balanced(double x, const DoubleModulus& m) {
+    constexpr double ROUNDER = 0x1.8p52;
+    const double quotient = (x * m.inverse + ROUNDER) - ROUNDER;
+    double r = x - quotient * m.p;  // exact: both terms are integers below 2^53
+    r = r > m.half ? r - m.p : r;
+    r = r < -m.half ? r + m.p : r;
+    return r;
+}
+
+// A block of a row-major matrix of doubles: entry (i, j) is at[i * stride + j].
+struct Block {
+    double* at;
+    std::size_t stride;
+};
+
+inline Block sub_block(Block b, std::size_t row, std::size_t column) {
+    return {b.at + row * b.stride + column, b.stride};
+}

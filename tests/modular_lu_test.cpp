@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include "large/blas_mod_kernels.hpp"
 #include "matrix_builders.hpp"
 
 namespace {
@@ -127,8 +129,7 @@ TEST_F(ModularLu, DetAgreesWithTheExactDeterminant) {
     }
 }
 
-TEST_F(ModularLu, DetOfLargeMatrixOverTheLargestPrime) {
-    // Beyond 512 columns the products are split into exact slices.
+TEST_F(ModularLu, DetOfALargerMatrixAgreesWithWordElimination) {
     Rng rng(23);
     const std::int32_t n = 700;
     const auto a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
@@ -222,6 +223,63 @@ TEST_F(ModularLu, KnownByConstruction) {
         EXPECT_EQ(det_mod_blas(k.a, n, p), k.det) << "order " << n;
         const auto singular = triangular_then_additions_mod(rng, n, p, static_cast<std::uint32_t>(n) / 2);
         EXPECT_EQ(det_mod_blas(singular.a, n, p), 0u) << "order " << n << ", a zero on the diagonal";
+    }
+}
+
+TEST_F(ModularLu, ProductsBeyond512TermsAreSlicedExactly) {
+    // Every entry at the largest magnitude, (p - 1) / 2 of either sign: a sum
+    // of 1500 such products would be rounded in a double.
+    const std::uint32_t p = LARGEST_BLAS_PRIME;
+    const DoubleModulus m = double_modulus(p);
+    const std::size_t rows = 3, columns = 5, inner = 1500;
+    const double extreme = (p - 1) / 2;
+    std::vector<double> a(rows * inner), b(inner * columns), c(rows * columns);
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = i % 7 == 3 ? -extreme : extreme;
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = i % 11 == 5 ? -extreme : extreme;
+    for (std::size_t i = 0; i < c.size(); ++i) c[i] = i % 2 ? extreme : -extreme;
+    const std::vector<double> c_before = c;
+    subtract_product({a.data(), inner}, {b.data(), columns}, {c.data(), columns}, rows, columns, inner, m);
+    for (std::size_t i = 0; i < rows; ++i)
+        for (std::size_t j = 0; j < columns; ++j) {
+            std::int64_t expected = static_cast<std::int64_t>(c_before[i * columns + j]);
+            for (std::size_t k = 0; k < inner; ++k)
+                expected = (expected - static_cast<std::int64_t>(a[i * inner + k]) *
+                                           static_cast<std::int64_t>(b[k * columns + j])) % p;
+            const double entry = c[i * columns + j];
+            EXPECT_LE(std::abs(entry), extreme) << i << ", " << j;
+            EXPECT_EQ(residue(static_cast<std::int64_t>(entry), p), residue(expected, p)) << i << ", " << j;
+        }
+}
+
+TEST_F(ModularLu, LargeOrderKnownByConstruction) {
+    // Above order 1024 the LU's largest products take more than 512 terms.
+    Rng rng(31);
+    const std::int32_t n = 1100;
+    const std::uint32_t p = LARGEST_BLAS_PRIME;
+    const auto k = triangular_then_additions_mod(rng, n, p, static_cast<std::uint32_t>(n));
+    EXPECT_EQ(det_mod_blas(k.a, n, p), k.det);
+
+    // The inverse by Freivalds' check: a (inverse v) == v for random vectors
+    // v; a wrong inverse passes each with probability at most 1 / p.
+    std::vector<std::uint32_t> inverse;
+    std::uint32_t det = 0;
+    ASSERT_TRUE(inverse_mod_blas(k.a, n, p, inverse, det));
+    EXPECT_EQ(det, k.det);
+    const auto order = static_cast<std::size_t>(n);
+    const auto times = [&](const auto& matrix, const std::vector<std::uint64_t>& v) {
+        std::vector<std::uint64_t> w(order);
+        for (std::size_t i = 0; i < order; ++i) {
+            std::uint64_t sum = 0;
+            for (std::size_t j = 0; j < order; ++j)
+                sum = (sum + residue(matrix[i * order + j], p) * v[j]) % p;
+            w[i] = sum;
+        }
+        return w;
+    };
+    for (int trial = 0; trial < 2; ++trial) {
+        std::vector<std::uint64_t> v(order);
+        for (auto& x : v) x = static_cast<std::uint64_t>(random_entry(rng, 0, static_cast<std::int32_t>(p - 1)));
+        EXPECT_EQ(times(k.a, times(inverse, v)), v);
     }
 }
 

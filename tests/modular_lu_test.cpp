@@ -238,7 +238,10 @@ TEST_F(ModularLu, ProductsBeyond512TermsAreSlicedExactly) {
     for (std::size_t i = 0; i < b.size(); ++i) b[i] = i % 11 == 5 ? -extreme : extreme;
     for (std::size_t i = 0; i < c.size(); ++i) c[i] = i % 2 ? extreme : -extreme;
     const std::vector<double> c_before = c;
-    subtract_product({a.data(), inner}, {b.data(), columns}, {c.data(), columns}, rows, columns, inner, m);
+    const std::size_t pending =
+        subtract_product({a.data(), inner}, {b.data(), columns}, {c.data(), columns}, rows, columns, inner, 0, m);
+    EXPECT_LE(pending, PENDING_LIMIT);
+    reduce_block({c.data(), columns}, rows, columns, m);
     for (std::size_t i = 0; i < rows; ++i)
         for (std::size_t j = 0; j < columns; ++j) {
             std::int64_t expected = static_cast<std::int64_t>(c_before[i * columns + j]);

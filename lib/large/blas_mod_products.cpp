@@ -11,19 +11,24 @@ void reduce_block(Block c, std::size_t rows, std::size_t columns, const DoubleMo
     }
 }
 
-// The inner dimension in equal slices of at most EXACT_PRODUCTS, each product
-// reduced before the next is added.
-void subtract_product(Block a, Block b, Block c, std::size_t rows, std::size_t columns, std::size_t inner,
-                      const DoubleModulus& m) {
-    if (rows == 0 || columns == 0 || inner == 0) return;
-    const std::size_t slices = (inner + EXACT_PRODUCTS - 1) / EXACT_PRODUCTS;
+// The inner dimension in equal slices of at most PENDING_LIMIT; c is reduced
+// only before a slice that would take it beyond.
+std::size_t subtract_product(Block a, Block b, Block c, std::size_t rows, std::size_t columns, std::size_t inner,
+                             std::size_t pending, const DoubleModulus& m) {
+    if (rows == 0 || columns == 0 || inner == 0) return pending;
+    const std::size_t slices = (inner + PENDING_LIMIT - 1) / PENDING_LIMIT;
     const std::size_t slice = (inner + slices - 1) / slices;
     for (std::size_t done = 0; done < inner; done += slice) {
         const std::size_t depth = std::min(slice, inner - done);
+        if (pending + depth > PENDING_LIMIT) {
+            reduce_block(c, rows, columns, m);
+            pending = 0;
+        }
         cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(rows),
                     static_cast<blasint>(columns), static_cast<blasint>(depth), -1.0, a.at + done,
                     static_cast<blasint>(a.stride), b.at + done * b.stride, static_cast<blasint>(b.stride), 1.0,
                     c.at, static_cast<blasint>(c.stride));
-        reduce_block(c, rows, columns, m);
+        pending += depth;
     }
+    return pending;
 }

@@ -12,7 +12,7 @@ constexpr std::size_t INVERT_LEAF = 32;
 void invert_lower_unit(Block l, Block y, std::size_t order, const DoubleModulus& m) {
     if (order <= INVERT_LEAF) {
         for (std::size_t i = 0; i < order; ++i) y.at[i * y.stride + i] = 1;
-        solve_lower_unit(l, y, order, order, m);
+        solve_lower_unit(l, y, order, order, 0, m);
         return;
     }
     const std::size_t top = order / 2;
@@ -20,8 +20,9 @@ void invert_lower_unit(Block l, Block y, std::size_t order, const DoubleModulus&
     invert_lower_unit(l, y, top, m);
     invert_lower_unit(sub_block(l, top, top), sub_block(y, top, top), bottom, m);
     const Block corner = sub_block(y, top, 0);
-    subtract_product(sub_block(l, top, 0), y, corner, bottom, top, top, m);  // the upper part of y is 0
-    solve_lower_unit(sub_block(l, top, top), corner, bottom, top, m);
+    // The upper part of y is 0, so the product is - L2 L1^-1.
+    const std::size_t pending = subtract_product(sub_block(l, top, 0), y, corner, bottom, top, top, 0, m);
+    solve_lower_unit(sub_block(l, top, top), corner, bottom, top, pending, m);
 }
 
 }  // namespace
@@ -49,7 +50,7 @@ bool inverse_mod_blas(Entries entries, std::int32_t order, std::uint32_t p, std:
 
     std::vector<double> y(n * n);
     invert_lower_unit({a.data(), n}, {y.data(), n}, n, m);
-    solve_upper({a.data(), n}, diagonal_inverses.data(), {y.data(), n}, n, n, m);
+    solve_upper({a.data(), n}, diagonal_inverses.data(), {y.data(), n}, n, n, 0, m);
     inverse.resize(n * n);
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < n; ++j) inverse[i * n + factors.rows[j]] = unbalanced(y[i * n + j], p);

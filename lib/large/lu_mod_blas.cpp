@@ -7,6 +7,7 @@ namespace {
 
 // Panels up to this width are factored without the BLAS, column by column.
 constexpr std::size_t LU_LEAF = 16;
+static_assert(LU_LEAF <= LEAF_PRODUCTS);
 
 // Swaps whole rows, the factored columns on the left and those not yet
 // reached on the right alike, so that no swap is left to apply later.
@@ -32,11 +33,12 @@ void update_column(Block a, std::size_t order, std::size_t k, std::size_t c, con
 }
 
 // Left-looking: each column takes its updates from the panel's earlier
-// columns in one sum of fewer than LU_LEAF products, then gives its pivot.
+// columns in one sum of fewer than LU_LEAF products, is reduced, then gives
+// its pivot.
 bool factor_panel(Block a, std::size_t order, std::size_t k, std::size_t width, const DoubleModulus& m,
                   LuFactors& factors) {
     for (std::size_t c = k; c < k + width; ++c) {
-        if (c > k) update_column(a, order, k, c, m);
+        update_column(a, order, k, c, m);
         std::size_t pivot_row = c;
         while (pivot_row < order && a.at[pivot_row * a.stride + c] == 0) ++pivot_row;
         if (pivot_row == order) return false;
@@ -54,16 +56,17 @@ bool factor_panel(Block a, std::size_t order, std::size_t k, std::size_t width, 
 // then the right half's rows beside it solved with the left half's L, the
 // rest less the product of the two (the bulk of the work, in the BLAS), then
 // the right half.
-bool factor_columns(Block a, std::size_t order, std::size_t k, std::size_t width, const DoubleModulus& m,
-                    LuFactors& factors) {
+// The panel's entries hold `pending` products.
+bool factor_columns(Block a, std::size_t order, std::size_t k, std::size_t width, std::size_t pending,
+                    const DoubleModulus& m, LuFactors& factors) {
     if (width <= LU_LEAF) return factor_panel(a, order, k, width, m, factors);
     const std::size_t left = width / 2;
     const std::size_t right = width - left;
-    if (!factor_columns(a, order, k, left, m, factors)) return false;
-    solve_lower_unit(sub_block(a, k, k), sub_block(a, k, k + left), left, right, m);
-    subtract_product(sub_block(a, k + left, k), sub_block(a, k, k + left), sub_block(a, k + left, k + left),
-                     order - k - left, right, left, m);
-    return factor_columns(a, order, k + left, right, m, factors);
+    if (!factor_columns(a, order, k, left, pending, m, factors)) return false;
+    solve_lower_unit(sub_block(a, k, k), sub_block(a, k, k + left), left, right, pending, m);
+    pending = subtract_product(sub_block(a, k + left, k), sub_block(a, k, k + left),
+                               sub_block(a, k + left, k + left), order - k - left, right, left, pending, m);
+    return factor_columns(a, order, k + left, right, pending, m, factors);
 }
 
 }  // namespace
@@ -72,5 +75,5 @@ bool lu_factor(Block a, std::size_t order, const DoubleModulus& m, LuFactors& fa
     factors.rows.resize(order);
     std::iota(factors.rows.begin(), factors.rows.end(), 0u);
     factors.odd_permutation = false;
-    return factor_columns(a, order, 0, order, m, factors);
+    return factor_columns(a, order, 0, order, 0, m, factors);
 }

@@ -22,6 +22,13 @@ inline DoubleModulus double_modulus(std::uint32_t p) {
 // residue to start from: 512 * (2^22)^2 + 2^22 < 2^53.
 inline constexpr std::size_t EXACT_PRODUCTS = 512;
 
+// The products are not reduced one BLAS call at a time: an entry may hold a
+// sum of up to PENDING_LIMIT of them, and is reduced when the next product
+// would take it beyond, or in a leaf of the recursions, whose own sums add
+// fewer than LEAF_PRODUCTS more.
+inline constexpr std::size_t LEAF_PRODUCTS = 32;
+inline constexpr std::size_t PENDING_LIMIT = EXACT_PRODUCTS - LEAF_PRODUCTS;
+
 // x mod p in balanced form, for an integer x with |x| < 2^53 (all our sums
 // stay below 512 * p^2 / 4 + p, so x / p is far below 2^51). The quotient is
 // x / p rounded to the nearest integer by adding and subtracting 1.5 * 2^52

@@ -8,6 +8,7 @@ namespace {
 // row then takes fewer than SOLVE_LEAF products before its one reduction,
 // and the BLAS calls' overhead would exceed their work.
 constexpr std::size_t SOLVE_LEAF = 32;
+static_assert(SOLVE_LEAF <= LEAF_PRODUCTS);
 // The leaves walk the right-hand side in strips of this many columns, so
 // that the strip of every row of the leaf stays in the first-level cache.
 constexpr std::size_t STRIP = 256;
@@ -27,7 +28,7 @@ void subtract_rows(const double* t, Block b, std::size_t i, std::size_t from, st
 void solve_lower_unit_leaf(Block l, Block b, std::size_t order, std::size_t columns, const DoubleModulus& m) {
     for (std::size_t first = 0; first < columns; first += STRIP) {
         const std::size_t last = std::min(columns, first + STRIP);
-        for (std::size_t i = 1; i < order; ++i) {
+        for (std::size_t i = 0; i < order; ++i) {
             subtract_rows(l.at + i * l.stride, b, i, 0, i, first, last);
             reduce_block(sub_block(b, i, first), 1, last - first, m);
         }
@@ -51,25 +52,28 @@ void solve_upper_leaf(Block u, const double* diagonal_inverses, Block b, std::si
 
 // Halves of the triangle: the top rows first, then the bottom rows less
 // their product with the top solution, as one BLAS product.
-void solve_lower_unit(Block l, Block b, std::size_t order, std::size_t columns, const DoubleModulus& m) {
+void solve_lower_unit(Block l, Block b, std::size_t order, std::size_t columns, std::size_t pending,
+                      const DoubleModulus& m) {
     if (order <= SOLVE_LEAF) {
         solve_lower_unit_leaf(l, b, order, columns, m);
         return;
     }
     const std::size_t top = order / 2;
-    solve_lower_unit(l, b, top, columns, m);
-    subtract_product(sub_block(l, top, 0), b, sub_block(b, top, 0), order - top, columns, top, m);
-    solve_lower_unit(sub_block(l, top, top), sub_block(b, top, 0), order - top, columns, m);
+    const Block bottom = sub_block(b, top, 0);
+    solve_lower_unit(l, b, top, columns, pending, m);
+    pending = subtract_product(sub_block(l, top, 0), b, bottom, order - top, columns, top, pending, m);
+    solve_lower_unit(sub_block(l, top, top), bottom, order - top, columns, pending, m);
 }
 
 void solve_upper(Block u, const double* diagonal_inverses, Block b, std::size_t order, std::size_t columns,
-                 const DoubleModulus& m) {
+                 std::size_t pending, const DoubleModulus& m) {
     if (order <= SOLVE_LEAF) {
         solve_upper_leaf(u, diagonal_inverses, b, order, columns, m);
         return;
     }
     const std::size_t top = order / 2;
-    solve_upper(sub_block(u, top, top), diagonal_inverses + top, sub_block(b, top, 0), order - top, columns, m);
-    subtract_product(sub_block(u, 0, top), sub_block(b, top, 0), b, top, columns, order - top, m);
-    solve_upper(u, diagonal_inverses, b, top, columns, m);
+    const Block bottom = sub_block(b, top, 0);
+    solve_upper(sub_block(u, top, top), diagonal_inverses + top, bottom, order - top, columns, pending, m);
+    pending = subtract_product(sub_block(u, 0, top), bottom, b, top, columns, order - top, pending, m);
+    solve_upper(u, diagonal_inverses, b, top, columns, pending, m);
 }

@@ -226,6 +226,29 @@ TEST_F(ModularLu, KnownByConstruction) {
     }
 }
 
+TEST_F(ModularLu, ReductionIsExactNearHalfMultiplesOfP) {
+    // Where x / p is nearest a half integer the first rounding of x * (1 / p)
+    // may miss; the largest sums and the input's extremes among them.
+    for (const std::uint32_t p : PRIMES) {
+        const DoubleModulus m = double_modulus(p);
+        const auto half = static_cast<std::int64_t>(p / 2);
+        const std::int64_t largest = (std::int64_t{1} << 53) - 1;
+        const std::int64_t quotients[] = {0, 1, 2, 1000, INT32_HIGH / p, largest / p - 1, largest / p};
+        for (const std::int64_t q : quotients)
+            for (const std::int64_t offset : {-half - 1, -half, -half + 1, std::int64_t{0}, half - 1, half, half + 1})
+                for (const std::int64_t sign : {1, -1}) {
+                    const std::int64_t x = sign * (q * p + offset);
+                    if (x > largest || x < -largest || std::abs(x) / p >= (std::int64_t{1} << 51)) continue;
+                    const double r = reduce_balanced(static_cast<double>(x), m);
+                    EXPECT_LE(std::abs(r), static_cast<double>(half)) << x << " mod " << p;
+                    EXPECT_EQ(residue(static_cast<std::int64_t>(r), p), residue(x, p)) << x << " mod " << p;
+                }
+        for (const std::int64_t x : {std::int64_t{INT32_LOW}, std::int64_t{INT32_HIGH}})
+            EXPECT_EQ(residue(static_cast<std::int64_t>(reduce_balanced(static_cast<double>(x), m)), p),
+                      residue(x, p));
+    }
+}
+
 TEST_F(ModularLu, ProductsBeyond512TermsAreSlicedExactly) {
     // Every entry at the largest magnitude, (p - 1) / 2 of either sign: a sum
     // of 1500 such products would be rounded in a double.

@@ -10,12 +10,11 @@
 struct DoubleModulus {
     double p;
     double inverse;  // 1 / p, rounded
-    double half;     // p / 2
 };
 
 inline DoubleModulus double_modulus(std::uint32_t p) {
     const double d = p;
-    return {d, 1 / d, d / 2};
+    return {d, 1 / d};
 }
 
 // How many products of balanced residues a double adds up exactly, with a
@@ -29,19 +28,18 @@ inline constexpr std::size_t EXACT_PRODUCTS = 512;
 inline constexpr std::size_t LEAF_PRODUCTS = 32;
 inline constexpr std::size_t PENDING_LIMIT = EXACT_PRODUCTS - LEAF_PRODUCTS;
 
-// x mod p in balanced form, for an integer x with |x| < 2^53 (all our sums
-// stay below 512 * p^2 / 4 + p, so x / p is far below 2^51). The quotient is
-// x / p rounded to the nearest integer by adding and subtracting 1.5 * 2^52
-// (plain SSE2 code, where std::nearbyint would be a call); the rounding of
-// x * (1 / p) can miss by one when x is near a half multiple of p, which the
-// two corrections put right.
+// x mod p in balanced form, for an integer x with |x| < 2^53 and
+// |x / p| < 2^51 (our sums stay below 512 (p / 2)^2 + p). Twice: x less
+// p times x / p rounded to an integer (by adding and subtracting 1.5 * 2^52,
+// plain SSE2 code where std::nearbyint would be a call). The first rounding
+// of x * (1 / p) can miss by one when x is near a half multiple of p, which
+// leaves |r| <= p / 2 + 2; the second is then exact, since r / p lies at
+// least 1 / (2p) from a half integer. All arithmetic, no comparisons: the
+// loops over blocks vectorize.
 inline double reduce_balanced(double x, const DoubleModulus& m) {
     constexpr double ROUNDER = 0x1.8p52;
-    const double quotient = (x * m.inverse + ROUNDER) - ROUNDER;
-    double r = x - quotient * m.p;  // exact: both terms are integers below 2^53
-    r = r > m.half ? r - m.p : r;
-    r = r < -m.half ? r + m.p : r;
-    return r;
+    const double r = x - ((x * m.inverse + ROUNDER) - ROUNDER) * m.p;  // exact: integers below 2^53
+    return r - ((r * m.inverse + ROUNDER) - ROUNDER) * m.p;
 }
 
 // A block of a row-major matrix of doubles: entry (i, j) is at[i * stride + j].

@@ -13,15 +13,24 @@ static_assert(SOLVE_LEAF <= LEAF_PRODUCTS);
 // that the strip of every row of the leaf stays in the first-level cache.
 constexpr std::size_t STRIP = 256;
 
-// Row i of b minus the rows j of b (taken from `from` to `to`) times t[i][j].
+// Row i of b, columns first .. last, less the rows j of b (from <= j < to)
+// times t[j]: four rows to a pass, so that row i is loaded and stored once
+// for four products.
 void subtract_rows(const double* t, Block b, std::size_t i, std::size_t from, std::size_t to, std::size_t first,
                    std::size_t last) {
     double* const target = b.at + i * b.stride;
-    for (std::size_t j = from; j < to; ++j) {
-        const double factor = t[j];
-        if (factor == 0) continue;
+    std::size_t j = from;
+    for (; j + 4 <= to; j += 4) {
+        const double* const s0 = b.at + j * b.stride;
+        const double* const s1 = s0 + b.stride;
+        const double* const s2 = s1 + b.stride;
+        const double* const s3 = s2 + b.stride;
+        const double f0 = t[j], f1 = t[j + 1], f2 = t[j + 2], f3 = t[j + 3];
+        for (std::size_t c = first; c < last; ++c) target[c] -= (f0 * s0[c] + f1 * s1[c]) + (f2 * s2[c] + f3 * s3[c]);
+    }
+    for (; j < to; ++j) {
         const double* const source = b.at + j * b.stride;
-        for (std::size_t c = first; c < last; ++c) target[c] -= factor * source[c];
+        for (std::size_t c = first; c < last; ++c) target[c] -= t[j] * source[c];
     }
 }
 

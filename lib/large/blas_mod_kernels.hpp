@@ -20,6 +20,11 @@ void reduce_block(Block c, std::size_t rows, std::size_t columns, const DoubleMo
 std::size_t subtract_product(Block a, Block b, Block c, std::size_t rows, std::size_t columns, std::size_t inner,
                              std::size_t pending, const DoubleModulus& m);
 
+// The same for b the order x order lower triangle of the block b, whose upper
+// part must hold zeros: half the work of a full product.
+std::size_t subtract_product_lower(Block a, Block b, Block c, std::size_t rows, std::size_t order,
+                                   std::size_t pending, const DoubleModulus& m);
+
 // b := l^-1 b mod p, where l is the order x order unit lower triangle of the
 // block l (its diagonal and upper part are not read) and b is order x columns
 // with `pending` products; b ends balanced.

@@ -32,3 +32,19 @@ std::size_t subtract_product(Block a, Block b, Block c, std::size_t rows, std::s
     }
     return pending;
 }
+
+// [a1 a2] [[B1, 0], [B2, B3]] = [a1 B1 + a2 B2, a2 B3], the triangles by
+// halves, down to an order where the saving no longer pays for the calls.
+std::size_t subtract_product_lower(Block a, Block b, Block c, std::size_t rows, std::size_t order,
+                                   std::size_t pending, const DoubleModulus& m) {
+    constexpr std::size_t FULL_PRODUCT_BELOW = 64;
+    if (order <= FULL_PRODUCT_BELOW) return subtract_product(a, b, c, rows, order, order, pending, m);
+    const std::size_t left = order / 2;
+    const std::size_t right = order - left;
+    std::size_t left_pending = subtract_product_lower(a, b, c, rows, left, pending, m);
+    left_pending = subtract_product(sub_block(a, 0, left), sub_block(b, left, 0), c, rows, left, right,
+                                    left_pending, m);
+    const std::size_t right_pending = subtract_product_lower(sub_block(a, 0, left), sub_block(b, left, left),
+                                                             sub_block(c, 0, left), rows, right, pending, m);
+    return std::max(left_pending, right_pending);
+}

@@ -20,8 +20,8 @@ void invert_lower_unit(Block l, Block y, std::size_t order, const DoubleModulus&
     invert_lower_unit(l, y, top, m);
     invert_lower_unit(sub_block(l, top, top), sub_block(y, top, top), bottom, m);
     const Block corner = sub_block(y, top, 0);
-    // The upper part of y is 0, so the product is - L2 L1^-1.
-    const std::size_t pending = subtract_product(sub_block(l, top, 0), y, corner, bottom, top, top, 0, m);
+    // - L2 L1^-1; the zeros above the diagonal of y are still there.
+    const std::size_t pending = subtract_product_lower(sub_block(l, top, 0), y, corner, bottom, top, 0, m);
     solve_lower_unit(sub_block(l, top, top), corner, bottom, top, pending, m);
 }
 

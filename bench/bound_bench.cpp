@@ -2,7 +2,6 @@
 // the orthogonalised bound, and how many bits it saves over Hadamard's (the
 // quotient of the two by the bits of one prime is the primes it saves).
 #include <benchmark/benchmark.h>
-#include <cblas.h>
 
 #include <cstdint>
 #include <vector>
@@ -23,7 +22,7 @@ std::vector<std::int32_t> bench_entries(std::int32_t n, std::int64_t entries) {
 }
 
 void BM_orthogonal_bound(benchmark::State& state) {
-    openblas_set_num_threads(1);
+    set_blas_threads(1);
     const auto n = static_cast<std::int32_t>(state.range(0));
     const auto a = bench_entries(n, state.range(1));
     double bound = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "determinant.hpp"
 #include "modular/word_primes.hpp"
@@ -56,4 +57,26 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t workers
 // Hadamard's inequality on a times a triangular matrix that nearly orthonormalises its columns.
 // +infinity when that cannot be formed (a singular or nearly singular a).
 double log2_orthogonal_bound(Entries a, std::int32_t n);
+
+// Primes for the BLAS kernels lie below this: their balanced residues'
+// products stay below 2^44, so 512 of them add up exactly in a double.
+inline constexpr std::uint32_t BLAS_PRIME_LIMIT = 1u << 23;
+
+// det a mod p, in [0, p), for a prime p < BLAS_PRIME_LIMIT, by blocked LU.
+std::uint32_t det_mod_blas(Entries a, std::int32_t n, std::uint32_t p);
+
+// a^-1 mod p (row-major, entries in [0, p)) and det a mod p, for a prime
+// p < BLAS_PRIME_LIMIT. False, with det 0 and inverse empty, when p divides
+// det a.
+bool inverse_mod_blas(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse,
+                      std::uint32_t& det);
+
+// How many threads OpenBLAS may use for one product (it starts with one per
+// core). Set 1 before calling the functions above from several threads at
+// once, so that they do not compete for the cores with OpenBLAS's own.
+void set_blas_threads(int threads);
+
+// Primes below BLAS_PRIME_LIMIT, by det_mod_blas.
+PrimeKernel blas_prime_kernel();
+
 #endif

@@ -11,12 +11,12 @@ namespace {
 // Primes for the p-adic solve: with a BLAS, the kernels' own; without, the
 // same size, so that the lifting's products stay in machine words.
 #ifdef DETERMINANTE_HAVE_BLAS
-constexpr std::uint64_t LIFTING_PRIME_LIMIT = BLAS_PRIME_LIMIT;
+std::uint64_t lifting_prime_limit(std::int32_t n) { return std::min(BLAS_PRIME_LIMIT, dixon_prime_limit(n)); }
 bool inverse_mod(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse, std::uint32_t& det) {
     return inverse_mod_blas(a, n, p, inverse, det);
 }
 #else
-constexpr std::uint64_t LIFTING_PRIME_LIMIT = std::uint64_t{1} << 23;
+std::uint64_t lifting_prime_limit(std::int32_t n) { return dixon_prime_limit(n); }
 bool inverse_mod(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse, std::uint32_t& det) {
     return inverse_mod_plain(a, n, p, inverse, det);
 }
@@ -65,7 +65,7 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t workers
 #endif
 
     std::vector<std::uint32_t> inverse;
-    std::uint64_t p = LIFTING_PRIME_LIMIT;
+    std::uint64_t p = lifting_prime_limit(n);
     for (int attempt = 0; attempt < LIFTING_PRIME_TRIES; ++attempt) {
         p = primes_below(p, 1).at(0);
         std::uint32_t det_mod_p = 0;

@@ -3,6 +3,7 @@
 // row-major entries of a matrix of order n >= 1: entry (i, j) is a[i * n + j].
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -49,6 +50,33 @@ mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient
 // the quotient from as many primes as a proven bound on it needs; on
 // `workers` threads.
 mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t workers, const ProgressReport& progress);
+
+// A large proven divisor of det a, from the solution of a x = b by p-adic
+// lifting (Dixon).
+
+// For a prime p below 2^31: a^-1 mod p (row-major, entries in [0, p)) and
+// det a mod p, by Gauss-Jordan elimination in machine words; false, with det
+// 0, when p divides det a. Plain loops, no BLAS; at full speed for primes
+// below dixon_prime_limit(n).
+bool inverse_mod_plain(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse,
+                       std::uint32_t& det);
+
+// The primes below this bound keep every sum of products in
+// inverse_mod_plain and dixon_divisor within one machine word, without
+// intermediate reductions; it is about 2^32 / sqrt(n).
+std::uint32_t dixon_prime_limit(std::int32_t n);
+
+// A positive divisor of det a, for a nonsingular; p is an odd prime below
+// 2^31 that does not divide det a, inverse is a^-1 mod p as
+// inverse_mod_plain gives it, and |det a| <= 2^log2_det_bound. The
+// denominators of the solution of a x = b for a fixed pseudo-random b, found
+// by p-adic lifting and rational reconstruction: by Cramer's rule each
+// divides det a, and for a random matrix their least common multiple is most
+// of it. The lifting's rows are shared among `workers` threads; the result
+// does not depend on their number. Reports progress as the fraction of the
+// lifting done. Returns 1 if the lifting finds that inverse is not a^-1 mod p.
+mpz_class dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                        double log2_det_bound, std::size_t workers, const ProgressReport& progress);
 
 #ifdef DETERMINANTE_HAVE_BLAS
 // Through the BLAS, so only when the library is built with one.

@@ -1,0 +1,123 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "large/large_algorithms.hpp"
+#include "large/p_adic.hpp"
+#include "modular/wide_int.hpp"
+
+namespace {
+
+// The right-hand side: entries in [-B, B] from a fixed seed (splitmix64, the
+// same on every platform), so that the divisor found is always the same.
+constexpr std::int32_t B = 1024;
+
+std::vector<std::int32_t> right_hand_side(std::size_t n) {
+    std::vector<std::int32_t> b(n);
+    std::uint64_t state = 0x5eed'd1c0'5eed'd1c0;
+    for (auto& entry : b) {
+        std::uint64_t z = state += 0x9e37'79b9'7f4a'7c15;
+        z = (z ^ (z >> 30)) * 0xbf58'476d'1ce4'e5b9;
+        z = (z ^ (z >> 27)) * 0x94d0'49bb'1331'11eb;
+        z ^= z >> 31;
+        entry = static_cast<std::int32_t>(z % (2 * B + 1)) - B;
+    }
+    return b;
+}
+
+// An upper bound on log2 of the largest |det a_j|, a_j being a with column j
+// replaced by b: these are the numerators of x = a^-1 b over det a (Cramer).
+// Hadamard's bound for each a_j on its columns, and one for all on the rows of
+// [a | b], whose norms are at least those of a_j's rows. Each squared norm, a
+// sum of at most n + 1 squares in doubles, is within a relative (n + 1) 2^-53
+// of its value, which moves its log2 by under 2^-40 for n < 2^11; the bit
+// added covers all those and the rounding of the sums of logarithms.
+double log2_numerator_bound(Entries a, std::size_t n, std::span<const std::int32_t> b) {
+    std::vector<double> rows(n), columns(n);
+    double b_squared = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double bi = b[i];
+        rows[i] = bi * bi;
+        b_squared += bi * bi;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double entry = a[i * n + j];
+            rows[i] += entry * entry;
+            columns[j] += entry * entry;
+        }
+    }
+    const auto half_log2 = [](double s) { return 0.5 * std::log2(std::max(1.0, s)); };
+    double row_bound = 0, column_sum = 0, smallest_column = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+        row_bound += half_log2(rows[i]);
+        column_sum += half_log2(columns[i]);
+        smallest_column = std::min(smallest_column, half_log2(columns[i]));
+    }
+    const double column_bound = column_sum - smallest_column + half_log2(b_squared);
+    return std::min(row_bound, column_bound) + 1;
+}
+
+}  // namespace
+
+// p below this keeps n (p-1)^2 + (p-1) under 2^64 (inverse_mod_plain) and
+// n ((p-1)/2)^2 + (p-1)/2 under 2^62 (the lifting's sums): both follow from
+// n p^2 <= 2^64.
+std::uint32_t dixon_prime_limit(std::int32_t n) {
+    const auto order = static_cast<uint128>(std::max(1, n));
+    const uint128 word = uint128{1} << 64;
+    std::uint64_t limit = std::uint64_t{1} << 31;
+    while (order * limit * limit > word) limit = limit * 15 / 16;
+    while (limit < (std::uint64_t{1} << 31) && order * (limit + 1) * (limit + 1) <= word) ++limit;
+    return static_cast<std::uint32_t>(limit);
+}
+
+// With N = 2^numerator_bits >= |det a_j| for all j and D = 2^denominator_bits
+// >= |det a|, each x_j = det a_j / det a is a fraction with numerator at most
+// N and denominator at most D in lowest terms, and p does not divide that
+// denominator; so once p^k > 2 N D, x_j mod p^k determines it (Wang), and
+// rational_reconstruction finds it. The lifting runs exactly until then.
+// Given the fraction d_j of x_j, its denominator divides det a. Further
+// components are first checked cheaply against the divisor d so far: d x_j
+// is a fraction of numerator at most N times its denominator (as d divides
+// det a), so if d x_j mod p^k has a representative z with |z| <= N, then
+// d x_j = z (their difference times the denominator is below 2 N D < p^k), an
+// integer, and x_j adds nothing to d.
+mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                        double log2_det_bound, std::size_t workers, const ProgressReport& progress) {
+    const auto n = static_cast<std::size_t>(order);
+    const std::vector<std::int32_t> b = right_hand_side(n);
+    const auto numerator_bits = static_cast<unsigned long>(std::ceil(log2_numerator_bound(a, n, b)));
+    const auto denominator_bits = static_cast<unsigned long>(std::ceil(std::max(0.0, log2_det_bound)));
+    const mpz_class numerator_bound = mpz_class(1) << numerator_bits;
+    const mpz_class denominator_bound = mpz_class(1) << denominator_bits;
+    const mpz_class needed = mpz_class(2) * numerator_bound * denominator_bound;
+
+    mpz_class modulus = 1;
+    std::size_t iterations = 0;
+    for (; modulus <= needed; ++iterations) modulus *= p;
+
+    std::vector<std::int32_t> digits;
+    if (!lift_p_adic_digits(a, order, p, inverse, b, iterations, workers, progress, digits)) return 1;
+    const std::vector<mpz_class> powers = powers_of_p(p, iterations);
+
+    mpz_class divisor = 1;
+    const std::size_t components = std::min<std::size_t>(n, 1);
+    for (std::size_t j = 0; j < components; ++j) {
+        mpz_class u = p_adic_value(std::span(digits).subspan(j), n, iterations, p, powers);
+        mpz_mod(u.get_mpz_t(), u.get_mpz_t(), modulus.get_mpz_t());
+        if (j > 0) {
+            mpz_class z = divisor * u % modulus;
+            if (z > modulus / 2) z -= modulus;
+            if (abs(z) <= numerator_bound) continue;
+        }
+        mpz_class numerator, denominator;
+        if (!rational_reconstruction(u, modulus, numerator_bound, denominator_bound, numerator, denominator))
+            return 1;
+        mpz_class common;
+        mpz_gcd(common.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
+        denominator /= common;
+        if (mpz_divisible_ui_p(denominator.get_mpz_t(), p) != 0) return 1;  // p divides det a after all
+        mpz_lcm(divisor.get_mpz_t(), divisor.get_mpz_t(), denominator.get_mpz_t());
+    }
+    return divisor;
+}

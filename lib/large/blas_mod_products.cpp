@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include <cblas.h>
+#include "large/blas_routines.hpp"
 
 #include "large/blas_mod_kernels.hpp"
 
@@ -24,7 +24,7 @@ std::size_t subtract_product(Block a, Block b, Block c, std::size_t rows, std::s
             reduce_block(c, rows, columns, m);
             pending = 0;
         }
-        cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(rows),
+        blas_routines()->dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(rows),
                     static_cast<blasint>(columns), static_cast<blasint>(depth), -1.0, a.at + done,
                     static_cast<blasint>(a.stride), b.at + done * b.stride, static_cast<blasint>(b.stride), 1.0,
                     c.at, static_cast<blasint>(c.stride));

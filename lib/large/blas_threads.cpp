@@ -1,5 +1,8 @@
-#include <cblas.h>
-
+#include "large/blas_routines.hpp"
 #include "large/large_algorithms.hpp"
 
-void set_blas_threads(int threads) { openblas_set_num_threads(threads); }
+bool blas_available() { return blas_routines() != nullptr; }
+
+void set_blas_threads(int threads) {
+    if (const BlasRoutines* blas = blas_routines()) blas->set_num_threads(threads);
+}

@@ -8,23 +8,33 @@
 
 namespace {
 
-// Primes for the p-adic solve: with a BLAS, the kernels' own; without, the
-// same size, so that the lifting's products stay in machine words.
-#ifdef DETERMINANTE_HAVE_BLAS
-std::uint64_t lifting_prime_limit(std::int32_t n) { return std::min(BLAS_PRIME_LIMIT, dixon_prime_limit(n)); }
-bool inverse_mod(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse, std::uint32_t& det) {
-    return inverse_mod_blas(a, n, p, inverse, det);
-}
-#else
-std::uint64_t lifting_prime_limit(std::int32_t n) { return dixon_prime_limit(n); }
-bool inverse_mod(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse, std::uint32_t& det) {
-    return inverse_mod_plain(a, n, p, inverse, det);
-}
-#endif
-
 // A prime that divides det a is met by chance about once in 2^23 tries; three
 // in a row mean that det a is almost surely 0, which only the primes can prove.
 constexpr int LIFTING_PRIME_TRIES = 3;
+
+// The share of the whole work that the lifting takes, for the progress line.
+constexpr double LIFTING_SHARE = 0.85;
+
+// What the method is built from: through the BLAS where it can be had, else
+// plain loops (slower, same results).
+struct Kernels {
+    std::uint64_t lifting_prime_limit;
+    bool (*inverse_mod)(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse,
+                        std::uint32_t& det);
+    PrimeKernel primes;
+    double (*log2_det_bound)(Entries a, std::int32_t n);
+};
+
+Kernels kernels(std::int32_t n) {
+#ifdef DETERMINANTE_HAVE_BLAS
+    if (blas_available())
+        return {std::min<std::uint64_t>(BLAS_PRIME_LIMIT, dixon_prime_limit(n)), inverse_mod_blas,
+                blas_prime_kernel(), [](Entries a, std::int32_t order) {
+                    return std::min(log2_hadamard_bound(a, order), log2_orthogonal_bound(a, order));
+                }};
+#endif
+    return {dixon_prime_limit(n), inverse_mod_plain, word_prime_kernel(), log2_hadamard_bound};
+}
 
 // log2 d for d >= 1, rounded down.
 double log2_below(const mpz_class& d) {
@@ -33,19 +43,6 @@ double log2_below(const mpz_class& d) {
     return (static_cast<double>(exponent) + std::log2(mantissa)) - 0x1p-30;
 }
 
-// The best proven bound on log2 |det a| at hand.
-double log2_det_bound(Entries a, std::int32_t n) {
-    const double hadamard = log2_hadamard_bound(a, n);
-#ifdef DETERMINANTE_HAVE_BLAS
-    return std::min(hadamard, log2_orthogonal_bound(a, n));
-#else
-    return hadamard;
-#endif
-}
-
-// The share of the whole work that the lifting takes, for the progress line.
-constexpr double LIFTING_SHARE = 0.85;
-
 }  // namespace
 
 // det a = D * q, where D, the common denominator of a^-1 b, divides det a
@@ -53,29 +50,25 @@ constexpr double LIFTING_SHARE = 0.85;
 // det a mod p for nothing; further primes are needed only while their product
 // has not passed 2 * bound / D, which for most matrices is none or a few.
 mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t workers, const ProgressReport& progress) {
-    const double log2_bound = log2_det_bound(a, n);
+    const Kernels k = kernels(n);
+    const double log2_bound = k.log2_det_bound(a, n);
     const auto part = [&](double from, double share) -> ProgressReport {
         if (!progress) return {};
         return [&progress, from, share](double done) { progress(from + share * done); };
     };
-#ifdef DETERMINANTE_HAVE_BLAS
-    const PrimeKernel kernel = blas_prime_kernel();
-#else
-    const PrimeKernel kernel = word_prime_kernel();
-#endif
 
     std::vector<std::uint32_t> inverse;
-    std::uint64_t p = lifting_prime_limit(n);
+    std::uint64_t p = k.lifting_prime_limit;
     for (int attempt = 0; attempt < LIFTING_PRIME_TRIES; ++attempt) {
         p = primes_below(p, 1).at(0);
         std::uint32_t det_mod_p = 0;
-        if (!inverse_mod(a, n, static_cast<std::uint32_t>(p), inverse, det_mod_p)) continue;
+        if (!k.inverse_mod(a, n, static_cast<std::uint32_t>(p), inverse, det_mod_p)) continue;
         const mpz_class divisor =
             dixon_divisor(a, n, static_cast<std::uint32_t>(p), inverse, log2_bound, workers, part(0, LIFTING_SHARE));
         inverse = {};
         const Residue known[] = {{p, det_mod_p}};
-        return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, kernel, workers,
+        return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, k.primes, workers,
                                       part(LIFTING_SHARE, 1 - LIFTING_SHARE));
     }
-    return det_multimodular_large(a, n, log2_bound, 0, {}, kernel, workers, progress);
+    return det_multimodular_large(a, n, log2_bound, 0, {}, k.primes, workers, progress);
 }

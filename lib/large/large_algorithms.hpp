@@ -79,7 +79,12 @@ mpz_class dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span<co
                         double log2_det_bound, std::size_t workers, const ProgressReport& progress);
 
 #ifdef DETERMINANTE_HAVE_BLAS
-// Through the BLAS, so only when the library is built with one.
+// Through the BLAS, so only when the library is built with one, and then
+// only while blas_available().
+
+// True when the BLAS can be had at run time (a dynamic build opens it at the
+// first call).
+bool blas_available();
 
 // A proven upper bound on log2 |det a|, usually within a small fraction of a bit of the true value:
 // Hadamard's inequality on a times a triangular matrix that nearly orthonormalises its columns.

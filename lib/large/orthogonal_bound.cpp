@@ -29,7 +29,6 @@
 // in some order, as a BLAS that multiplies block by block computes it
 // (OpenBLAS does). A BLAS built on Strassen-like schemes forms other sums
 // and would void the proof.
-#include <cblas.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,15 +37,8 @@
 #include <limits>
 #include <vector>
 
+#include "large/blas_routines.hpp"
 #include "large/large_algorithms.hpp"
-
-// LAPACK, as OpenBLAS carries it, with the Fortran calling convention: every
-// argument by address, the lengths of the character arguments at the end.
-extern "C" {
-void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info, std::size_t uplo_length);
-void dtrtri_(const char* uplo, const char* diag, const int* n, double* a, const int* lda, int* info,
-             std::size_t uplo_length, std::size_t diag_length);
-}
 
 namespace {
 
@@ -61,18 +53,18 @@ constexpr double NOISE_PIVOT_RATIO = 0x1p-44;
 // Y = R^-1 in the upper triangle of y (column-major, order n), where
 // R^T R = M^T M; false when the factorisation fails or a pivot is noise.
 bool inverse_cholesky_factor(const std::vector<double>& m, int n, std::vector<double>& y) {
-    cblas_dsyrk(CblasColMajor, CblasUpper, CblasTrans, n, n, 1.0, m.data(), n, 0.0, y.data(), n);
+    blas_routines()->dsyrk(CblasColMajor, CblasUpper, CblasTrans, n, n, 1.0, m.data(), n, 0.0, y.data(), n);
     const auto order = static_cast<std::size_t>(n);
     std::vector<double> squared_norms(order);
     for (std::size_t j = 0; j < order; ++j) squared_norms[j] = y[j * order + j];
     int info = 0;
-    dpotrf_("U", &n, y.data(), &n, &info, 1);
+    blas_routines()->dpotrf("U", &n, y.data(), &n, &info, 1);
     if (info != 0) return false;
     for (std::size_t j = 0; j < order; ++j) {
         const double pivot = y[j * order + j];
         if (!(pivot * pivot > NOISE_PIVOT_RATIO * n * squared_norms[j])) return false;
     }
-    dtrtri_("U", "N", &n, y.data(), &n, &info, 1, 1);
+    blas_routines()->dtrtri("U", "N", &n, y.data(), &n, &info, 1, 1);
     return info == 0;
 }
 
@@ -101,7 +93,7 @@ double log2_orthogonal_bound(Entries a, std::int32_t n) {
 
     std::vector<double> y(order * order);
     if (!inverse_cholesky_factor(m, n, y) || !flush_subnormals(y, order)) return INFINITE;
-    cblas_dtrmm(CblasColMajor, CblasRight, CblasUpper, CblasNoTrans, CblasNonUnit, n, n, 1.0, y.data(), n,
+    blas_routines()->dtrmm(CblasColMajor, CblasRight, CblasUpper, CblasNoTrans, CblasNonUnit, n, n, 1.0, y.data(), n,
                 m.data(), n);  // m becomes Z = fl(M Y)
 
     // Twice gamma_n sqrt(n) max |a|, the factor 2 more than covering the

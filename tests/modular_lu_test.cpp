@@ -335,22 +335,35 @@ TEST_F(ModularLu, InverseNeedsRowSwaps) {
 }
 
 TEST_F(ModularLu, ConcurrentCallsAgree) {
+    // The way the primes will be run: one thread each, OpenBLAS on one thread.
     Rng rng(29);
     const std::int32_t n = 200;
     const auto a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
     const std::uint32_t primes[] = {8388593, 8388587, 8388581, 8388571, 8388547, 8388539, 8388473, 8388461};
-    std::vector<std::uint32_t> alone;
-    for (const auto p : primes) alone.push_back(det_mod_blas(a, n, p));
+    constexpr std::size_t COUNT = std::size(primes);
+    std::vector<std::uint32_t> dets, inverse_dets(COUNT);
+    std::vector<std::vector<std::uint32_t>> inverses(COUNT);
+    for (std::size_t t = 0; t < COUNT; ++t) {
+        dets.push_back(det_mod_word_oracle(a, n, primes[t]));
+        ASSERT_TRUE(inverse_mod_blas(a, n, primes[t], inverses[t], inverse_dets[t]));
+    }
 
     set_blas_threads(1);
-    std::vector<std::uint32_t> together(std::size(primes));
+    std::vector<int> disagreements(COUNT);
     std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < std::size(primes); ++t)
+    for (std::size_t t = 0; t < COUNT; ++t)
         threads.emplace_back([&, t] {
-            for (int repeat = 0; repeat < 3; ++repeat) together[t] = det_mod_blas(a, n, primes[t]);
+            for (int repeat = 0; repeat < 3; ++repeat) {
+                std::vector<std::uint32_t> inverse;
+                std::uint32_t det = 0;
+                disagreements[t] += det_mod_blas(a, n, primes[t]) != dets[t];
+                disagreements[t] += !inverse_mod_blas(a, n, primes[t], inverse, det) || det != dets[t] ||
+                                    inverse != inverses[t];
+            }
         });
     for (auto& thread : threads) thread.join();
-    EXPECT_EQ(together, alone);
+    EXPECT_EQ(disagreements, std::vector<int>(COUNT));
+    EXPECT_EQ(inverse_dets, dets);
 }
 
 TEST_F(ModularLu, SeveralBlasThreadsGiveTheSameResults) {

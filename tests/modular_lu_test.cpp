@@ -168,7 +168,8 @@ TEST_F(ModularLu, SingularModP) {
     for (const auto n : {2, 3, 16, 33, 150}) {
         const auto order = static_cast<std::size_t>(n);
         expect_singular(dependent_rows(rng, n, 0, order - 1, 7, p), n, p, "first row 7 times the last");
-        expect_singular(dependent_rows(rng, n, order - 1, (order - 1) / 2, -3, p), n, p, "last row -3 times another");
+        expect_singular(dependent_rows(rng, n, order - 1, (order - 1) / 2, -3, p), n, p,
+                        "last row -3 times another");
         expect_singular(dependent_rows(rng, n, order / 2, 0, 1, p), n, p, "a row equal to the first mod p");
         for (const std::size_t zero : {std::size_t{0}, order / 2, order - 1}) {
             auto a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
@@ -202,9 +203,11 @@ KnownModular triangular_then_additions_mod(Rng& rng, std::int32_t n, std::uint32
         const auto j = static_cast<std::size_t>(random_entry(rng, 0, n - 1));
         if (i == j) continue;
         const auto factor = static_cast<std::uint64_t>(random_entry(rng, 1, high));
-        for (std::size_t c = 0; c < order; ++c)
-            k.a[i * order + c] = static_cast<std::int32_t>(
-                (static_cast<std::uint64_t>(k.a[i * order + c]) + factor * static_cast<std::uint64_t>(k.a[j * order + c])) % p);
+        for (std::size_t c = 0; c < order; ++c) {
+            const auto target = static_cast<std::uint64_t>(k.a[i * order + c]);
+            const auto source = static_cast<std::uint64_t>(k.a[j * order + c]);
+            k.a[i * order + c] = static_cast<std::int32_t>((target + factor * source) % p);
+        }
     }
     for (std::size_t i = order; i-- > 1;) {
         const auto r = static_cast<std::size_t>(random_entry(rng, 0, static_cast<std::int32_t>(i)));
@@ -235,7 +238,8 @@ TEST_F(ModularLu, ReductionIsExactNearHalfMultiplesOfP) {
         const std::int64_t largest = (std::int64_t{1} << 53) - 1;
         const std::int64_t quotients[] = {0, 1, 2, 1000, INT32_HIGH / p, largest / p - 1, largest / p};
         for (const std::int64_t q : quotients)
-            for (const std::int64_t offset : {-half - 1, -half, -half + 1, std::int64_t{0}, half - 1, half, half + 1})
+            for (const std::int64_t offset : {-half - 1, -half, -half + 1, std::int64_t{0}, half - 1, half,
+                                              half + 1})
                 for (const std::int64_t sign : {1, -1}) {
                     const std::int64_t x = sign * (q * p + offset);
                     if (x > largest || x < -largest || std::abs(x) / p >= (std::int64_t{1} << 51)) continue;

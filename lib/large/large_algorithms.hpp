@@ -29,7 +29,8 @@ mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient
 
 // Modular linear algebra on the BLAS (built only with OpenBLAS, where
 // DETERMINANTE_HAVE_BLAS is defined): LU factorization on balanced residues
-// held in doubles, whose products the BLAS computes exactly.
+// held in doubles, whose products the BLAS computes exactly. Safe to call
+// from several threads at once.
 #ifdef DETERMINANTE_HAVE_BLAS
 
 // Primes for the BLAS kernels lie below this: their balanced residues'
@@ -45,9 +46,10 @@ std::uint32_t det_mod_blas(Entries a, std::int32_t n, std::uint32_t p);
 bool inverse_mod_blas(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse,
                       std::uint32_t& det);
 
-// How many threads OpenBLAS may use for one product (it starts with one per
-// core). Set 1 before calling the functions above from several threads at
-// once, so that they do not compete for the cores with OpenBLAS's own.
+// How many threads OpenBLAS may use for one product, for every caller (it
+// starts with one per core, or OPENBLAS_NUM_THREADS). Set 1 before calling
+// the functions above from several threads at once, so that they do not
+// compete for the cores with OpenBLAS's own.
 void set_blas_threads(int threads);
 
 #endif

@@ -168,7 +168,8 @@ TEST_F(ModularLu, SingularModP) {
     for (const auto n : {2, 3, 16, 33, 150}) {
         const auto order = static_cast<std::size_t>(n);
         expect_singular(dependent_rows(rng, n, 0, order - 1, 7, p), n, p, "first row 7 times the last");
-        expect_singular(dependent_rows(rng, n, order - 1, (order - 1) / 2, -3, p), n, p, "last row -3 times another");
+        expect_singular(dependent_rows(rng, n, order - 1, (order - 1) / 2, -3, p), n, p,
+                        "last row -3 times another");
         expect_singular(dependent_rows(rng, n, order / 2, 0, 1, p), n, p, "a row equal to the first mod p");
         for (const std::size_t zero : {std::size_t{0}, order / 2, order - 1}) {
             auto a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
@@ -202,9 +203,11 @@ KnownModular triangular_then_additions_mod(Rng& rng, std::int32_t n, std::uint32
         const auto j = static_cast<std::size_t>(random_entry(rng, 0, n - 1));
         if (i == j) continue;
         const auto factor = static_cast<std::uint64_t>(random_entry(rng, 1, high));
-        for (std::size_t c = 0; c < order; ++c)
-            k.a[i * order + c] = static_cast<std::int32_t>(
-                (static_cast<std::uint64_t>(k.a[i * order + c]) + factor * static_cast<std::uint64_t>(k.a[j * order + c])) % p);
+        for (std::size_t c = 0; c < order; ++c) {
+            const auto target = static_cast<std::uint64_t>(k.a[i * order + c]);
+            const auto source = static_cast<std::uint64_t>(k.a[j * order + c]);
+            k.a[i * order + c] = static_cast<std::int32_t>((target + factor * source) % p);
+        }
     }
     for (std::size_t i = order; i-- > 1;) {
         const auto r = static_cast<std::size_t>(random_entry(rng, 0, static_cast<std::int32_t>(i)));
@@ -235,7 +238,8 @@ TEST_F(ModularLu, ReductionIsExactNearHalfMultiplesOfP) {
         const std::int64_t largest = (std::int64_t{1} << 53) - 1;
         const std::int64_t quotients[] = {0, 1, 2, 1000, INT32_HIGH / p, largest / p - 1, largest / p};
         for (const std::int64_t q : quotients)
-            for (const std::int64_t offset : {-half - 1, -half, -half + 1, std::int64_t{0}, half - 1, half, half + 1})
+            for (const std::int64_t offset : {-half - 1, -half, -half + 1, std::int64_t{0}, half - 1, half,
+                                              half + 1})
                 for (const std::int64_t sign : {1, -1}) {
                     const std::int64_t x = sign * (q * p + offset);
                     if (x > largest || x < -largest || std::abs(x) / p >= (std::int64_t{1} << 51)) continue;
@@ -335,22 +339,35 @@ TEST_F(ModularLu, InverseNeedsRowSwaps) {
 }
 
 TEST_F(ModularLu, ConcurrentCallsAgree) {
+    // The way the primes will be run: one thread each, OpenBLAS on one thread.
     Rng rng(29);
     const std::int32_t n = 200;
     const auto a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
     const std::uint32_t primes[] = {8388593, 8388587, 8388581, 8388571, 8388547, 8388539, 8388473, 8388461};
-    std::vector<std::uint32_t> alone;
-    for (const auto p : primes) alone.push_back(det_mod_blas(a, n, p));
+    constexpr std::size_t COUNT = std::size(primes);
+    std::vector<std::uint32_t> dets, inverse_dets(COUNT);
+    std::vector<std::vector<std::uint32_t>> inverses(COUNT);
+    for (std::size_t t = 0; t < COUNT; ++t) {
+        dets.push_back(det_mod_word_oracle(a, n, primes[t]));
+        ASSERT_TRUE(inverse_mod_blas(a, n, primes[t], inverses[t], inverse_dets[t]));
+    }
 
     set_blas_threads(1);
-    std::vector<std::uint32_t> together(std::size(primes));
+    std::vector<int> disagreements(COUNT);
     std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < std::size(primes); ++t)
+    for (std::size_t t = 0; t < COUNT; ++t)
         threads.emplace_back([&, t] {
-            for (int repeat = 0; repeat < 3; ++repeat) together[t] = det_mod_blas(a, n, primes[t]);
+            for (int repeat = 0; repeat < 3; ++repeat) {
+                std::vector<std::uint32_t> inverse;
+                std::uint32_t det = 0;
+                disagreements[t] += det_mod_blas(a, n, primes[t]) != dets[t];
+                disagreements[t] += !inverse_mod_blas(a, n, primes[t], inverse, det) || det != dets[t] ||
+                                    inverse != inverses[t];
+            }
         });
     for (auto& thread : threads) thread.join();
-    EXPECT_EQ(together, alone);
+    EXPECT_EQ(disagreements, std::vector<int>(COUNT));
+    EXPECT_EQ(inverse_dets, dets);
 }
 
 TEST_F(ModularLu, SeveralBlasThreadsGiveTheSameResults) {

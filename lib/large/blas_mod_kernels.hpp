@@ -39,7 +39,8 @@ void solve_upper(Block u, const double* diagonal_inverses, Block b, std::size_t 
 
 // P a = L U mod p, in place in the order x order matrix a: L unit lower
 // triangular below the diagonal, U on and above it; row i of P a is row
-// rows[i] of a. False, with a left half done, when a is singular mod p.
+// rows[i] of a. False, with the work left half done, at the first column
+// that has no pivot: a is then singular mod p.
 struct LuFactors {
     std::vector<std::uint32_t> rows;
     bool odd_permutation = false;

@@ -91,6 +91,10 @@ bool blas_available();
 // +infinity when that cannot be formed (a singular or nearly singular a).
 double log2_orthogonal_bound(Entries a, std::int32_t n);
 
+// Modular linear algebra: LU factorization on balanced residues held in
+// doubles, whose products the BLAS computes exactly. Safe to call from
+// several threads at once.
+
 // Primes for the BLAS kernels lie below this: their balanced residues'
 // products stay below 2^44, so 512 of them add up exactly in a double.
 inline constexpr std::uint32_t BLAS_PRIME_LIMIT = 1u << 23;
@@ -104,9 +108,10 @@ std::uint32_t det_mod_blas(Entries a, std::int32_t n, std::uint32_t p);
 bool inverse_mod_blas(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse,
                       std::uint32_t& det);
 
-// How many threads OpenBLAS may use for one product (it starts with one per
-// core). Set 1 before calling the functions above from several threads at
-// once, so that they do not compete for the cores with OpenBLAS's own.
+// How many threads OpenBLAS may use for one product, for every caller (it
+// starts with one per core, or OPENBLAS_NUM_THREADS). Set 1 before calling
+// the functions above from several threads at once, so that they do not
+// compete for the cores with OpenBLAS's own.
 void set_blas_threads(int threads);
 
 // Primes below BLAS_PRIME_LIMIT, by det_mod_blas.

@@ -26,7 +26,8 @@ void subtract_rows(const double* t, Block b, std::size_t i, std::size_t from, st
         const double* const s2 = s1 + b.stride;
         const double* const s3 = s2 + b.stride;
         const double f0 = t[j], f1 = t[j + 1], f2 = t[j + 2], f3 = t[j + 3];
-        for (std::size_t c = first; c < last; ++c) target[c] -= (f0 * s0[c] + f1 * s1[c]) + (f2 * s2[c] + f3 * s3[c]);
+        for (std::size_t c = first; c < last; ++c)
+            target[c] -= (f0 * s0[c] + f1 * s1[c]) + (f2 * s2[c] + f3 * s3[c]);
     }
     for (; j < to; ++j) {
         const double* const source = b.at + j * b.stride;
@@ -52,7 +53,8 @@ void solve_upper_leaf(Block u, const double* diagonal_inverses, Block b, std::si
             subtract_rows(u.at + i * u.stride, b, i, i + 1, order, first, last);
             double* const row = b.at + i * b.stride;
             const double inverse = diagonal_inverses[i];
-            for (std::size_t c = first; c < last; ++c) row[c] = reduce_balanced(reduce_balanced(row[c], m) * inverse, m);
+            for (std::size_t c = first; c < last; ++c)
+                row[c] = reduce_balanced(reduce_balanced(row[c], m) * inverse, m);
         }
     }
 }

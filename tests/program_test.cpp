@@ -128,6 +128,15 @@ TEST(Program, Dialogue) {
         EXPECT_EQ(run.err, as_written(c.err)) << c.name;
         EXPECT_EQ(run.status, c.status) << c.name;
     }
+    // The same through pipes, as in a pipeline of commands; there too the
+    // program never waits for a key.
+    for (const auto& c : cases) {
+        if (c.input.size() > PIPE_INPUT_BYTES) continue;
+        const Finished run = run_program_through_pipes(PROGRAM, c.input);
+        EXPECT_EQ(run.out, as_written(c.out)) << c.name << ", through pipes";
+        EXPECT_EQ(run.err, as_written(c.err)) << c.name << ", through pipes";
+        EXPECT_EQ(run.status, c.status) << c.name << ", through pipes";
+    }
 }
 
 TEST(Program, ThirtyByThirtyWithFullRangeEntries) {

@@ -16,6 +16,10 @@ struct Finished {
     long peak_memory_kb = 0;
 };
 
+// What a pipe holds before anyone reads it, on every platform: the input
+// is written whole before the program starts.
+inline constexpr std::size_t PIPE_INPUT_BYTES = 4096;
+
 inline std::string contents(std::FILE* file) {
     std::string text;
     std::rewind(file);
@@ -28,7 +32,8 @@ inline std::string contents(std::FILE* file) {
 //   Finished run_program(const char* program, std::FILE* in, Output output);
 //     runs program with in as standard input (closed when in is nullptr)
 //   Finished run_program_through_pipes(const char* program, std::string_view input);
-//     standard input, output and error are pipes; for a few kilobytes each
+//     standard input, output and error are pipes; for at most
+//     PIPE_INPUT_BYTES of input and a few kilobytes of output
 #ifdef _WIN32
 #include "run_program_windows.hpp"
 #else

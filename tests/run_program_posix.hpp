@@ -62,9 +62,9 @@ inline Finished run_program(const char* program, std::FILE* in, Output output = 
 }
 
 inline Finished run_program_through_pipes(const char* program, std::string_view input) {
+    if (input.size() > PIPE_INPUT_BYTES) return {"", "input too long for a pipe", -1};
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
-    // Fits in the pipe, so it can all be written before the program starts.
     if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return {};
     close(in[1]);
     const pid_t child = fork();

@@ -105,11 +105,11 @@ inline Finished run_program(const char* program, std::FILE* in, Output output = 
 }
 
 inline Finished run_program_through_pipes(const char* program, std::string_view input) {
+    if (input.size() > PIPE_INPUT_BYTES) return {"", "input too long for a pipe", -1};
     HANDLE in_reader, in_writer, out_reader, out_writer, err_reader, err_writer;
     if (!CreatePipe(&in_reader, &in_writer, nullptr, 1 << 16)) return {};
     if (!CreatePipe(&out_reader, &out_writer, nullptr, 1 << 16)) return {};
     if (!CreatePipe(&err_reader, &err_writer, nullptr, 1 << 16)) return {};
-    // Fits in the pipe, so it can all be written before the program starts.
     DWORD written = 0;
     WriteFile(in_writer, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
     CloseHandle(in_writer);

@@ -24,3 +24,6 @@ set(ENV{PKG_CONFIG_LIBDIR} "${DETERMINANTE_WINDOWS_DEPS}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_windows_dir}/wine.sh;run")
+# Read by tests/CMakeLists.txt: a warm Wine server for the whole test run.
+set(DETERMINANTE_EMULATOR_START "${_windows_dir}/wine.sh;start")
+set(DETERMINANTE_EMULATOR_STOP "${_windows_dir}/wine.sh;stop")

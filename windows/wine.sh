@@ -19,6 +19,16 @@ export WINEARCH=win64
 unset DISPLAY                       # no window, not even for the prefix's set-up
 RUN_SECONDS=${DETERMINANTE_WINE_TIMEOUT:-600}
 
+# Closes every descriptor but the standard three, which the caller points
+# away from any pipe: whatever the server keeps open stays open for long.
+close_inherited_descriptors() {
+    local fd
+    for fd in /proc/"$BASHPID"/fd/*; do
+        fd=${fd##*/}
+        if ((fd > 2)); then eval "exec $fd>&-"; fi
+    done
+}
+
 # Starts a server unless one runs; true when this call started it. A lock
 # keeps two callers from both warming a new server at once.
 start_server() {
@@ -26,9 +36,9 @@ start_server() {
     mkdir -p "$WINEPREFIX"
     exec 9>"$WINEPREFIX/.server.lock"
     timeout 60 flock 9
-    if timeout 60 wineserver "$persist" </dev/null >/dev/null 2>&1 9>&-; then
+    if (close_inherited_descriptors && exec timeout 60 wineserver "$persist") </dev/null >/dev/null 2>&1; then
         # Wine's own services start with the first program: this one.
-        timeout 120 wine wineboot </dev/null >/dev/null 2>&1 9>&- || true
+        (close_inherited_descriptors && exec timeout 120 wine wineboot) </dev/null >/dev/null 2>&1 || true
         started=0
     fi
     exec 9>&-

@@ -49,12 +49,15 @@ case ${1:-} in
     init)
         mkdir -p "$WINEPREFIX"
         start_server -p || true
-        timeout 300 wine wineboot --init </dev/null >/dev/null 2>&1
+        (close_inherited_descriptors && exec timeout 300 wine wineboot --init) </dev/null >/dev/null 2>&1
         timeout 60 wineserver -k || true
         timeout 60 wineserver -w || true
         ;;
     start)
-        start_server -p || true
+        # Stopped by `stop` after the tests; should that never come (the
+        # test run killed), it ends by itself five minutes after its last
+        # program.
+        start_server -p300 || true
         ;;
     run)
         shift

@@ -67,11 +67,15 @@ build_gmp() {
     tree=$(find "$sources" -mindepth 1 -maxdepth 1 -type d -name 'gmp-*' | head -n 1)
     sed -i -e 's| doc/Makefile||g' -e '/"doc\/Makefile")/d' "$tree/configure"
     sed -i -e '/^SUBDIRS = /s/ doc$//' "$tree/Makefile.in"
-    (cd "$DEPS/build/gmp" &&
-        "$tree/configure" --host="$TARGET" --build="$("$tree/config.guess")" --prefix="$DEPS" \
-            --enable-cxx --enable-static --disable-shared \
-            CC="$TARGET-gcc-posix" CXX="$TARGET-g++-posix" >configure.log &&
-        make -j"$JOBS" >make.log && make install >install.log)
+    if ! (cd "$DEPS/build/gmp" &&
+          "$tree/configure" --host="$TARGET" --build="$("$tree/config.guess")" --prefix="$DEPS" \
+              --enable-cxx --enable-static --disable-shared \
+              CC="$TARGET-gcc-posix" CXX="$TARGET-g++-posix" >build.log 2>&1 &&
+          make -j"$JOBS" >>build.log 2>&1 && make install >>build.log 2>&1); then
+        tail -n 40 "$DEPS/build/gmp/build.log" >&2
+        echo "GMP's build failed; its log: $DEPS/build/gmp/build.log" >&2
+        exit 1
+    fi
     touch "$DEPS/stamps/gmp"
 }
 

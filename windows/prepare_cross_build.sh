@@ -48,9 +48,10 @@ add_source_entries() {
              /(^|\n)Types:[^\n]*[ \t]deb([ \t]|\n|$)/ {
                  sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$sources"
     done >/etc/apt/sources.list.d/deb-src-for-cross-build.sources
-    if [[ -e /etc/apt/sources.list ]]; then
-        sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list
-    fi >/etc/apt/sources.list.d/deb-src-for-cross-build.list
+    if [[ -e /etc/apt/sources.list ]] && grep -q '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list; then
+        sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list \
+            >/etc/apt/sources.list.d/deb-src-for-cross-build.list
+    fi
     apt-get update -q
 }
 

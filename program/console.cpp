@@ -7,10 +7,21 @@ constexpr const char* KEY_PROMPT = "Premere un tasto per continuare . . . ";
 #ifdef _WIN32
 
 #include <conio.h>
-#include <cstdio>
-#include <io.h>
+#include <windows.h>
 
-bool console_is_interactive() { return _isatty(_fileno(stdin)) && _isatty(_fileno(stdout)); }
+namespace {
+
+// A console, not merely a character device: _isatty() is true for the null
+// device as well, and a program run with its output sent to NUL would wait
+// unseen for a key.
+bool is_console(DWORD standard_handle) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(standard_handle), &mode) != 0;
+}
+
+}  // namespace
+
+bool console_is_interactive() { return is_console(STD_INPUT_HANDLE) && is_console(STD_OUTPUT_HANDLE); }
 
 void wait_for_key(std::ostream& out) {
     out << KEY_PROMPT << std::flush;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "determinant.hpp"
 #include "run_program.hpp"
@@ -11,6 +12,30 @@
 namespace {
 
 const char* const PROGRAM = DETERMINANTE_PROGRAM;
+
+// How the platform's text streams differ, in one place. Windows writes the
+// standard streams in text mode, every line end as CR LF, and reads standard
+// input in text mode, which ends the input at a Ctrl-Z byte (0x1A), the end
+// mark of old text files; elsewhere that byte is part of a token.
+#ifdef _WIN32
+constexpr std::string_view LINE_END = "\r\n";
+constexpr bool CTRL_Z_ENDS_INPUT = true;
+#else
+constexpr std::string_view LINE_END = "\n";
+constexpr bool CTRL_Z_ENDS_INPUT = false;
+#endif
+
+// The text as the program writes it on this platform.
+std::string as_written(const std::string& text) {
+    std::string written;
+    for (char c : text) {
+        if (c == '\n')
+            written += LINE_END;
+        else
+            written += c;
+    }
+    return written;
+}
 
 const std::string ORDER_PROMPT = "Ordine della matrice: ";
 
@@ -85,12 +110,32 @@ TEST(Program, Dialogue) {
          entry_error(0, 0, found("4\\x00\\x1B\\\"\\\\\\xC3\\xA8")), 1},
         {"long tokens are cut", "1 " + std::string(40, '7') + "x", prompts(1),
          entry_error(0, 0, found(std::string(32, '7') + "...")), 1},
+
+        // Where the input ends at a Ctrl-Z, the entries after it are missing,
+        // and said to be: never a result from fewer entries than the order needs.
+        {"Ctrl-Z right after the last entry", "1 4\x1a" "5", CTRL_Z_ENDS_INPUT ? prompts(1) + result("4") : prompts(1),
+         CTRL_Z_ENDS_INPUT ? "" : entry_error(0, 0, found("4\\x1A5")), CTRL_Z_ENDS_INPUT ? 0 : 1},
+        {"Ctrl-Z right after an entry in a row", "2 1 2 3\x1a 4\n", prompts(2),
+         CTRL_Z_ENDS_INPUT ? entry_error(1, 1, INPUT_ENDED) : entry_error(1, 0, found("3\\x1A")), 1},
+        {"Ctrl-Z on a line of its own", "2\n1 2\n\x1a\n3 4\n", prompts(2),
+         CTRL_Z_ENDS_INPUT ? entry_error(1, 0, INPUT_ENDED) : entry_error(1, 0, found("\\x1A")), 1},
+        {"Ctrl-Z before the order", "\x1a" "1 5", ORDER_PROMPT,
+         order_error(CTRL_Z_ENDS_INPUT ? INPUT_ENDED : found("\\x1A1")), 1},
     };
     for (const auto& c : cases) {
         const Finished run = run_program(PROGRAM, c.input);
-        EXPECT_EQ(run.out, c.out) << c.name;
-        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(run.out, as_written(c.out)) << c.name;
+        EXPECT_EQ(run.err, as_written(c.err)) << c.name;
         EXPECT_EQ(run.status, c.status) << c.name;
+    }
+    // The same through pipes, as in a pipeline of commands; there too the
+    // program never waits for a key.
+    for (const auto& c : cases) {
+        if (c.input.size() > PIPE_INPUT_BYTES) continue;
+        const Finished run = run_program_through_pipes(PROGRAM, c.input);
+        EXPECT_EQ(run.out, as_written(c.out)) << c.name << ", through pipes";
+        EXPECT_EQ(run.err, as_written(c.err)) << c.name << ", through pipes";
+        EXPECT_EQ(run.status, c.status) << c.name << ", through pipes";
     }
 }
 
@@ -105,10 +150,14 @@ TEST(Program, ThirtyByThirtyWithFullRangeEntries) {
     }
     const Finished run = run_program(PROGRAM, input);
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto start = run.out.find("Determinante: ");
+    const std::string before = "Determinante: ";
+    const std::string after = as_written("\n\n");
+    const auto start = run.out.find(before);
     ASSERT_NE(start, std::string::npos);
-    const std::string value = run.out.substr(start + 14, run.out.size() - start - 16);
-    EXPECT_EQ(run.out.substr(run.out.size() - 2), "\n\n");
+    ASSERT_GE(run.out.size(), start + before.size() + after.size());
+    const std::string value =
+        run.out.substr(start + before.size(), run.out.size() - start - before.size() - after.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - after.size()), after);
     EXPECT_GT(value.size(), 250u);
     EXPECT_EQ(value.find_first_not_of("-0123456789"), std::string::npos) << value;
 }
@@ -127,17 +176,17 @@ TEST(Program, EntriesAtTheEdgesOfThe32BitRange) {
     for (const auto& c : cases) {
         const Finished run = run_program(PROGRAM, std::string("1 ") + c.token + "\n");
         if (c.value) {
-            EXPECT_EQ(run.out, prompts(1) + result(c.value)) << c.token;
+            EXPECT_EQ(run.out, as_written(prompts(1) + result(c.value))) << c.token;
             EXPECT_EQ(run.status, 0) << c.token;
         } else {
-            EXPECT_EQ(run.err, entry_error(0, 0, found(c.token))) << c.token;
+            EXPECT_EQ(run.err, as_written(entry_error(0, 0, found(c.token)))) << c.token;
             EXPECT_EQ(run.status, 1) << c.token;
         }
     }
 }
 
 TEST(Program, FailedWritesAreFailures) {
-    const std::string message = "Errore: impossibile scrivere sull'output standard\n";
+    const std::string message = as_written("Errore: impossibile scrivere sull'output standard\n");
     for (const Output output : {Output::full_device, Output::closed_pipe}) {
         const Finished run = run_program(PROGRAM, "1 5\n", output);
         EXPECT_EQ(run.status, 1);
@@ -148,13 +197,13 @@ TEST(Program, FailedWritesAreFailures) {
 TEST(Program, UnreadableInputIsAFailure) {
     const Finished run = run_program(PROGRAM, static_cast<std::FILE*>(nullptr));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Errore: impossibile leggere l'input standard\n");
+    EXPECT_EQ(run.err, as_written("Errore: impossibile leggere l'input standard\n"));
 }
 
 // A file of `before`, then `count` copies of `fill`, then `after`, written
 // piecewise so that this process stays small.
 std::FILE* long_input(const std::string& before, char fill, std::size_t count, const std::string& after) {
-    std::FILE* file = std::tmpfile();
+    std::FILE* file = temporary_file();
     const std::string chunk(1 << 20, fill);
     std::fwrite(before.data(), 1, before.size(), file);
     for (std::size_t written = 0; written < count; written += chunk.size())
@@ -167,17 +216,18 @@ std::FILE* long_input(const std::string& before, char fill, std::size_t count, c
 
 TEST(Program, MemoryStaysBoundedOnHugeInput) {
     const long baseline = run_program(PROGRAM, "1 5\n").peak_memory_kb;
+    ASSERT_GT(baseline, 0) << "no peak memory measured";
     const std::size_t huge = 100'000'000;
 
     std::FILE* digit_line = long_input("1 ", '9', huge, "\n");
     const Finished digits = run_program(PROGRAM, digit_line);
     std::fclose(digit_line);
-    EXPECT_EQ(digits.err, entry_error(0, 0, found(std::string(32, '9') + "...")));
+    EXPECT_EQ(digits.err, as_written(entry_error(0, 0, found(std::string(32, '9') + "..."))));
 
     std::FILE* blank_line = long_input("1", ' ', huge, "5");
     const Finished blanks = run_program(PROGRAM, blank_line);
     std::fclose(blank_line);
-    EXPECT_EQ(blanks.out, prompts(1) + result("5"));
+    EXPECT_EQ(blanks.out, as_written(prompts(1) + result("5")));
 
     for (const Finished* run : {&digits, &blanks}) EXPECT_LT(run->peak_memory_kb, baseline + 2048);
 }

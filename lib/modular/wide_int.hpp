@@ -60,9 +60,11 @@ inline mpz_class mpz_of_u64(std::uint64_t v) {
     return z;
 }
 
+// z mod d in [0, d), for z of either sign.
 inline std::uint64_t remainder_u64(const mpz_class& z, std::uint64_t d) {
     if constexpr (LONG_HOLDS_64_BITS) return mpz_fdiv_ui(z.get_mpz_t(), static_cast<unsigned long>(d));
-    const mpz_class r = z % mpz_of_u64(d);
+    mpz_class r;  // floor division, as mpz_fdiv_ui: z % d would keep the sign of z
+    mpz_fdiv_r(r.get_mpz_t(), z.get_mpz_t(), mpz_of_u64(d).get_mpz_t());
     std::uint64_t v = 0;
     mpz_export(&v, nullptr, -1, sizeof v, 0, 0, r.get_mpz_t());
     return v;

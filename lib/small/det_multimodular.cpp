@@ -5,12 +5,16 @@
 #include "modular/word_primes.hpp"
 
 // Processors of the x86-64-v3 level (2013 on) multiply words faster, with
-// BMI2's mulx: the loop below gets a copy for them, chosen as the program
-// loads; about an eighth off the time at order 30.
+// BMI2's mulx: the loop below gets a copy for them, about an eighth off the
+// time at order 30. On Linux the loader chooses the copy (target_clones,
+// through an ELF indirect function); Windows has no such thing, so there a
+// check of the processor at each call chooses between two copies.
 #if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
 #if __has_attribute(target_clones)
 #define FAST_WORD_MULTIPLY_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
+#elif defined(__x86_64__) && defined(_WIN32) && defined(__GNUC__) && !defined(__clang__)
+#define FAST_WORD_MULTIPLY_COPIES
 #endif
 #ifndef FAST_WORD_MULTIPLY_CLONES
 #define FAST_WORD_MULTIPLY_CLONES
@@ -27,7 +31,8 @@ namespace {
 // reduction. The entries go in as they are, without conversion: read as
 // Montgomery forms they stand for the matrix A / R (R = 2^64), whose
 // determinant is det A / R^n, and the factor R^n is put back at the end.
-FAST_WORD_MULTIPLY_CLONES std::uint64_t det_mod(const Matrix& m, std::int32_t n, const WordPrime& prime) {
+// Inlined into each copy below, which compiles it for its own processors.
+[[gnu::always_inline]] inline std::uint64_t det_mod_in_words(const Matrix& m, std::int32_t n, const WordPrime& prime) {
     const WordPrime q = prime;  // a local copy, which stores into a[][] cannot alias
     const std::uint64_t p = q.p;
     std::uint64_t a[MAX_ORDER][MAX_ORDER];
@@ -63,6 +68,26 @@ FAST_WORD_MULTIPLY_CLONES std::uint64_t det_mod(const Matrix& m, std::int32_t n,
         uint128{numerator} * inverse_mod(montgomery_reduce(divisor, q), p) % p);
     return negate && det != 0 ? p - det : det;
 }
+
+#ifdef FAST_WORD_MULTIPLY_COPIES
+__attribute__((target("arch=x86-64-v3"))) std::uint64_t det_mod_fast_multiply(const Matrix& m, std::int32_t n,
+                                                                               const WordPrime& prime) {
+    return det_mod_in_words(m, n, prime);
+}
+
+std::uint64_t det_mod_plain(const Matrix& m, std::int32_t n, const WordPrime& prime) {
+    return det_mod_in_words(m, n, prime);
+}
+
+std::uint64_t det_mod(const Matrix& m, std::int32_t n, const WordPrime& prime) {
+    __builtin_cpu_init();  // idempotent; constructors that run before it may call this
+    return __builtin_cpu_supports("x86-64-v3") ? det_mod_fast_multiply(m, n, prime) : det_mod_plain(m, n, prime);
+}
+#else
+FAST_WORD_MULTIPLY_CLONES std::uint64_t det_mod(const Matrix& m, std::int32_t n, const WordPrime& prime) {
+    return det_mod_in_words(m, n, prime);
+}
+#endif
 
 }  // namespace
 

@@ -51,6 +51,7 @@ double log2_below(const mpz_class& d) {
 // has not passed 2 * bound / D, which for most matrices is none or a few.
 mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t workers, const ProgressReport& progress) {
     const Kernels k = kernels(n);
+    if (k.primes.set_threads) k.primes.set_threads(static_cast<int>(workers));
     const double log2_bound = k.log2_det_bound(a, n);
     const auto part = [&](double from, double share) -> ProgressReport {
         if (!progress) return {};

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -19,13 +20,14 @@ double log2_below(std::uint64_t p) { return std::log2(static_cast<double>(p)) * 
 
 }  // namespace
 
-PrimeKernel word_prime_kernel() { return {std::uint64_t{1} << 62, det_mod_word_prime}; }
+PrimeKernel word_prime_kernel() { return {std::uint64_t{1} << 62, det_mod_word_prime, nullptr}; }
 
 #ifdef DETERMINANTE_HAVE_BLAS
 PrimeKernel blas_prime_kernel() {
     return {BLAS_PRIME_LIMIT, [](Entries a, std::int32_t n, std::uint64_t p) -> std::uint64_t {
                 return det_mod_blas(a, n, static_cast<std::uint32_t>(p));
-            }};
+            },
+            set_blas_threads};
 }
 #endif
 
@@ -56,9 +58,12 @@ mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient
     }
 
     const std::size_t to_compute = residues.size() - first_new;
+    // The cores go to primes side by side first; what is left over, to each.
+    const std::size_t side_by_side = std::max<std::size_t>(1, std::min(workers, to_compute));
+    if (kernel.set_threads) kernel.set_threads(static_cast<int>(std::max<std::size_t>(1, workers / side_by_side)));
     std::mutex reporting;
     std::size_t done = 0;
-    run_in_parallel(to_compute, workers, [&](std::size_t i) {
+    run_in_parallel(to_compute, side_by_side, [&](std::size_t i) {
         Residue& r = residues[first_new + i];
         r.det = kernel.det_mod(a, n, r.p);
         if (!progress) return;

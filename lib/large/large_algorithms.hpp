@@ -32,6 +32,8 @@ struct Residue {
 struct PrimeKernel {
     std::uint64_t prime_limit;
     std::uint64_t (*det_mod)(Entries a, std::int32_t n, std::uint64_t p);
+    // How many threads each det_mod call may use of its own, or nullptr.
+    void (*set_threads)(int threads);
 };
 
 // Primes below 2^62, by det_mod_word.

@@ -10,7 +10,11 @@ constexpr const char* KEY_PROMPT = "Premere un tasto per continuare . . . ";
 #include <cstdio>
 #include <io.h>
 
-bool console_is_interactive() { return _isatty(_fileno(stdin)) && _isatty(_fileno(stdout)); }
+bool input_is_terminal() { return _isatty(_fileno(stdin)) != 0; }
+
+bool error_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
+
+bool console_is_interactive() { return input_is_terminal() && _isatty(_fileno(stdout)); }
 
 void wait_for_key(std::ostream& out) {
     out << KEY_PROMPT << std::flush;
@@ -45,7 +49,11 @@ extern "C" void restore_terminal_and_end(int signal_number) {
 
 }  // namespace
 
-bool console_is_interactive() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+bool input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+
+bool error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool console_is_interactive() { return input_is_terminal() && isatty(STDOUT_FILENO); }
 
 void wait_for_key(std::ostream& out) {
     out << KEY_PROMPT << std::flush;

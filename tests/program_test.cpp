@@ -6,6 +6,7 @@
 #include <string>
 
 #include "determinant.hpp"
+#include "large_matrices.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -118,6 +119,20 @@ TEST(Program, ThirtyByThirtyWithFullRangeEntries) {
     EXPECT_EQ(value.find_first_not_of("-0123456789"), std::string::npos) << value;
 }
 
+TEST(Program, OrdersAboveThirty) {
+    const struct {
+        std::int32_t n;
+        std::int32_t range;
+    } cases[] = {{31, 1000}, {31, INT32_MAX}, {40, 9}, {40, INT32_MAX}};
+    for (const auto& c : cases) {
+        const KnownSquare k = known_square(c.n, c.range, static_cast<std::uint64_t>(c.n));
+        const Finished run = run_program(PROGRAM, typed(k));
+        EXPECT_EQ(run.out, prompts(c.n) + result(k.det.get_str())) << "order " << c.n << ", range " << c.range;
+        EXPECT_EQ(run.err, "") << "order " << c.n;
+        EXPECT_EQ(run.status, 0) << "order " << c.n;
+    }
+}
+
 TEST(Program, EntriesAtTheEdgesOfThe32BitRange) {
     const struct {
         const char* token;
@@ -185,6 +200,25 @@ TEST(Program, MemoryStaysBoundedOnHugeInput) {
     EXPECT_EQ(blanks.out, prompts(1) + result("5"));
 
     for (const Finished* run : {&digits, &blanks}) EXPECT_LT(run->peak_memory_kb, baseline + 2048);
+}
+
+TEST(Program, MemoryFollowsTheRowsReadNotTheOrder) {
+    const long baseline = run_program(PROGRAM, "1 5\n").peak_memory_kb;
+    const std::string largest = std::to_string(LARGEST_ORDER);
+    std::string two_rows;
+    for (std::int32_t e = 0; e < 2 * LARGEST_ORDER; ++e) two_rows += "-2147483648 ";
+    const Case cases[] = {
+        {"the largest order, then the end", largest + "\n", prompts(1), entry_error(0, 0, INPUT_ENDED), 1},
+        {"the largest order, then a bad entry", largest + "\n1 2 x\n", prompts(1), entry_error(0, 2, found("x")), 1},
+        {"the largest order, then two rows", largest + "\n" + two_rows, prompts(3), entry_error(2, 0, INPUT_ENDED), 1},
+    };
+    for (const auto& c : cases) {
+        const Finished run = run_program(PROGRAM, c.input);
+        EXPECT_EQ(run.out, c.out) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_LT(run.peak_memory_kb, baseline + 512) << c.name;
+    }
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ bool refill(TokenInput& in) {
             }
             ready = std::max<std::streamsize>(in.source->in_avail(), 1);
         }
-        const auto wanted = std::min<std::streamsize>(ready, static_cast<std::streamsize>(in.buffer.size()));
-        in.end = static_cast<std::size_t>(in.source->sgetn(in.buffer.data(), wanted));
+        const auto wanted = std::min<std::streamsize>(ready, static_cast<std::streamsize>(INPUT_BUFFER_BYTES));
+        in.end = static_cast<std::size_t>(in.source->sgetn(in.buffer.get(), wanted));
     } catch (const std::ios_base::failure&) {  // how a file stream reports a failed read
         in.ended = true;
         in.failed = true;
@@ -79,8 +79,8 @@ Token read_token(TokenInput& in) {
     token.found = true;
     Scan s;
     while (true) {
-        const char* const from = in.buffer.data() + in.next;
-        const char* const stop = in.buffer.data() + in.end;
+        const char* const from = in.buffer.get() + in.next;
+        const char* const stop = in.buffer.get() + in.end;
         const char* to = from;
         while (to < stop && !is_space(*to)) ++to;
         scan(s, from, to);
@@ -99,7 +99,7 @@ Token read_token(TokenInput& in) {
 
 void skip_line(TokenInput& in) {
     while (in.next < in.end || refill(in)) {
-        const char* const from = in.buffer.data() + in.next;
+        const char* const from = in.buffer.get() + in.next;
         const void* const line_end = std::memchr(from, '\n', in.end - in.next);
         if (line_end) {
             in.next += static_cast<std::size_t>(static_cast<const char*>(line_end) - from) + 1;

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <streambuf>
 #include <string>
-#include <vector>
 
 inline constexpr std::size_t INPUT_BUFFER_BYTES = std::size_t{1} << 16;
 
@@ -16,7 +16,7 @@ inline constexpr std::size_t INPUT_BUFFER_BYTES = std::size_t{1} << 16;
 // never waited for beyond what it has sent.
 struct TokenInput {
     std::streambuf* source = nullptr;  // nullptr: no input at all
-    std::vector<char> buffer = std::vector<char>(INPUT_BUFFER_BYTES);
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(INPUT_BUFFER_BYTES);
     std::size_t next = 0;  // the first unread byte of buffer
     std::size_t end = 0;   // one past the last byte read into buffer
     bool ended = false;    // the source has no more bytes, and is not asked again

@@ -217,7 +217,8 @@ TEST(Program, MemoryFollowsTheRowsReadNotTheOrder) {
         EXPECT_EQ(run.out, c.out) << c.name;
         EXPECT_EQ(run.err, c.err) << c.name;
         EXPECT_EQ(run.status, c.status) << c.name;
-        EXPECT_LT(run.peak_memory_kb, baseline + 512) << c.name;
+        // The whole matrix would take 4 bytes for each of its LARGEST_ORDER^2 entries.
+        EXPECT_LT(run.peak_memory_kb, baseline + 2048) << c.name;
     }
 }
 

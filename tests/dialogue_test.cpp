@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 
 #include "determinant.hpp"
+#include "progress_line.hpp"
 
 namespace {
 
@@ -100,6 +102,27 @@ TEST(Dialogue, WithoutATerminalTheFirstMistakeEndsIt) {
     EXPECT_EQ(ran.out, prompts(2));
     EXPECT_EQ(ran.err, entry_error(1, 1, found("x")));
     EXPECT_EQ(ran.status, 1);
+}
+
+TEST(Dialogue, TheProgressLineWaitsASecondThenShowsEachPercentageOnce) {
+    std::ostringstream screen;
+    const Clock::time_point start{};
+    ProgressLine line{&screen, start};
+    erase_progress(line);
+    EXPECT_EQ(screen.str(), "") << "nothing shown, nothing to erase";
+
+    show_progress(line, 0.5, start + PROGRESS_DELAY - std::chrono::milliseconds(1));
+    EXPECT_EQ(screen.str(), "") << "too early";
+    show_progress(line, 0.371, start + PROGRESS_DELAY);
+    show_progress(line, 0.379, start + 2 * PROGRESS_DELAY);
+    show_progress(line, 1.0, start + 3 * PROGRESS_DELAY);
+    EXPECT_EQ(screen.str(), "\rCalcolo del determinante: 37 %\rCalcolo del determinante: 100 %");
+
+    screen.str("");
+    erase_progress(line);
+    EXPECT_EQ(screen.str(), "\r" + std::string(31, ' ') + "\r") << "as wide as the widest line";
+    erase_progress(line);
+    EXPECT_EQ(screen.str(), "\r" + std::string(31, ' ') + "\r") << "erased once";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// Feeds arbitrary bytes to the dialogue as its input and checks what it
-// answers against an oracle of its own: a second reading of the input and
-// the determinant modulo a few primes by plain elimination.
+// Feeds arbitrary bytes to the dialogue as its input, once as from a pipe and
+// once as typed at a terminal, and checks what it answers against an oracle
+// of its own: a second reading of the input and the determinant modulo a
+// few primes by plain elimination.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,15 +26,22 @@ void require(bool condition, const char* what) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-std::vector<std::string_view> tokens_of(std::string_view text) {
-    std::vector<std::string_view> tokens;
+// A token, and the number of the line it is on.
+struct Word {
+    std::string_view text;
+    std::size_t line;
+};
+
+std::vector<Word> tokens_of(std::string_view text) {
+    std::vector<Word> tokens;
+    std::size_t line = 0;
     std::size_t i = 0;
     while (true) {
-        while (i < text.size() && is_blank(text[i])) ++i;
+        for (; i < text.size() && is_blank(text[i]); ++i) line += text[i] == '\n';
         if (i == text.size()) return tokens;
         const std::size_t start = i;
         while (i < text.size() && !is_blank(text[i])) ++i;
-        tokens.push_back(text.substr(start, i - start));
+        tokens.push_back({text.substr(start, i - start), line});
     }
 }
 
@@ -112,41 +121,105 @@ bool is_decimal_integer(std::string_view text) {
 
 constexpr std::uint64_t ORACLE_PRIMES[] = {2147483647, 1000000007, 998244353, 2305843009213693951};
 
-}  // namespace
+// What the dialogue should answer: the matrix when it is complete, else the
+// place of the first bad entry ("riga i, colonna j "), empty when the order
+// itself was bad; and the number of error lines.
+struct Expected {
+    std::optional<std::vector<std::vector<std::int64_t>>> rows;
+    bool order_read = false;
+    std::string first_bad_entry;
+    std::size_t error_lines = 0;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string input(reinterpret_cast<const char*>(data), size);
+std::string place(std::size_t row, std::size_t column) {
+    return "riga " + std::to_string(row) + ", colonna " + std::to_string(column) + " ";
+}
+
+// From a pipe: the first bad token, or the end of input, ends everything.
+Expected expected_from_a_pipe(const std::vector<Word>& tokens) {
+    Expected e;
+    const auto order = tokens.empty() ? std::nullopt : integer_of(tokens[0].text, 0, LARGEST_ORDER);
+    e.error_lines = 1;
+    if (!order) return e;
+    e.order_read = true;
+    const auto n = static_cast<std::size_t>(*order);
+    // Allocated only once the input holds all entries, as the order alone may be large.
+    for (std::size_t k = 0; k < n * n; ++k) {
+        if (1 + k >= tokens.size() || !integer_of(tokens[1 + k].text, INT32_MIN, INT32_MAX)) {
+            e.first_bad_entry = place(k / n, k % n);
+            return e;
+        }
+    }
+    e.rows.emplace(n, std::vector<std::int64_t>(n));
+    for (std::size_t k = 0; k < n * n; ++k) (*e.rows)[k / n][k % n] = *integer_of(tokens[1 + k].text, INT32_MIN, INT32_MAX);
+    e.error_lines = 0;
+    return e;
+}
+
+// From a person at a terminal: a bad token is reported, the rest of its line
+// skipped, and the order or its whole row read anew; only the end of input
+// ends the dialogue without a matrix.
+Expected expected_at_a_terminal(const std::vector<Word>& tokens) {
+    Expected e;
+    std::optional<std::size_t> n;
+    std::vector<std::vector<std::int64_t>> rows;
+    std::vector<std::int64_t> row;
+    std::optional<std::size_t> skipped_line;
+    for (const Word& word : tokens) {
+        if (n && rows.size() == *n) break;
+        if (skipped_line == word.line) continue;
+        skipped_line.reset();
+        if (!n) {
+            if (const auto order = integer_of(word.text, 0, LARGEST_ORDER)) {
+                n = static_cast<std::size_t>(*order);
+                rows.reserve(std::min<std::size_t>(*n, tokens.size()));
+            } else {
+                ++e.error_lines;
+                skipped_line = word.line;
+            }
+        } else if (const auto entry = integer_of(word.text, INT32_MIN, INT32_MAX)) {
+            row.push_back(*entry);
+            if (row.size() == *n) {
+                rows.push_back(row);
+                row.clear();
+            }
+        } else {
+            ++e.error_lines;
+            skipped_line = word.line;
+            row.clear();
+        }
+    }
+    e.order_read = n.has_value();
+    if (n && rows.size() == *n) {
+        e.rows = std::move(rows);
+    } else {
+        ++e.error_lines;  // the end of the input
+        if (n) e.first_bad_entry = place(rows.size(), row.size());
+    }
+    return e;
+}
+
+std::size_t lines_in(const std::string& text) {
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) ++lines;
+    return lines;
+}
+
+void check(const std::string& input, const Expected& expected, bool at_terminal) {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
-    const int status = run_dialogue(in, out, err);
+    const int status = run_dialogue(in, out, err, Terminals{at_terminal, false});
     const std::string output = out.str();
     const std::string error = err.str();
     require(status == 0 || status == 1, "the status is 0 or 1");
-
-    // What the input should give, read a second time.
-    const auto tokens = tokens_of(input);
-    std::optional<std::int64_t> order = tokens.empty() ? std::nullopt : integer_of(tokens[0], 0, LARGEST_ORDER);
-    std::vector<std::vector<std::int64_t>> rows;
-    std::string first_bad_entry;
-    bool input_is_good = order.has_value();
-    if (order) {
-        const auto n = static_cast<std::size_t>(*order);
-        rows.assign(n, std::vector<std::int64_t>(n));
-        for (std::size_t e = 0; e < n * n && input_is_good; ++e) {
-            const auto entry = 1 + e < tokens.size() ? integer_of(tokens[1 + e], INT32_MIN, INT32_MAX) : std::nullopt;
-            if (!entry) {
-                input_is_good = false;
-                first_bad_entry = "riga " + std::to_string(e / n) + ", colonna " + std::to_string(e % n) + " ";
-            } else {
-                rows[e / n][e % n] = *entry;
-            }
-        }
-    }
-    require(status == (input_is_good ? 0 : 1), "the status says whether the input was good");
+    require(status == (expected.rows ? 0 : 1), "the status says whether a matrix was read");
+    require(lines_in(error) == expected.error_lines && (error.empty() || error.back() == '\n'),
+            "one error line for each mistake, and one for the end of the input");
+    for (std::size_t at = 0; at < error.size(); at = error.find('\n', at) + 1)
+        require(error.compare(at, 8, "Errore: ") == 0, "each error line begins \"Errore: \"");
 
     if (status == 0) {
-        require(error.empty(), "a success writes no error");
         const std::string_view label = "Determinante: ";
         const auto at = output.rfind(label);
         require(at != std::string::npos, "a success prints the determinant");
@@ -154,15 +227,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "the value is followed by a line end and an empty line");
         const std::string_view value = std::string_view(output).substr(at + label.size(), output.size() - at - label.size() - 2);
         require(is_decimal_integer(value), "the value is a decimal integer");
+        const auto& rows = *expected.rows;
         for (const std::uint64_t p : ORACLE_PRIMES)
             require(printed_mod(value, p) == (rows.empty() ? 1 % p : det_mod(rows, p)), "the value is the determinant");
     } else {
         require(output.find("Determinante") == std::string::npos, "a failure prints no determinant");
-        require(error.rfind("Errore: ", 0) == 0, "the error line begins \"Errore: \"");
-        require(error.find('\n') == error.size() - 1, "exactly one error line");
-        const bool about_order = error.find("l'ordine della matrice") != std::string::npos;
-        require(about_order == !order.has_value(), "the error names the order exactly when the order was bad");
-        if (order) require(error.find(first_bad_entry) != std::string::npos, "the error names the first bad entry");
+        const auto last_line = error.rfind('\n', error.size() - 2);
+        const std::string_view last = std::string_view(error).substr(last_line == std::string::npos ? 0 : last_line + 1);
+        const bool about_order = last.find("l'ordine della matrice") != std::string::npos;
+        require(about_order == !expected.order_read, "the last error names the order exactly when no order was read");
+        if (expected.order_read)
+            require(last.find(expected.first_bad_entry) != std::string::npos, "the last error names the entry wanted");
     }
+}
+
+}  // namespace
+
+// One thread for the library: the fuzzer checks the dialogue and the values,
+// and starting threads for every input of order above 30 would take most of
+// its time.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("DETERMINANTE_THREADS", "1", 0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const auto tokens = tokens_of(input);
+    check(input, expected_from_a_pipe(tokens), false);
+    check(input, expected_at_a_terminal(tokens), true);
     return 0;
 }

@@ -21,7 +21,11 @@ bool is_console(DWORD standard_handle) {
 
 }  // namespace
 
-bool console_is_interactive() { return is_console(STD_INPUT_HANDLE) && is_console(STD_OUTPUT_HANDLE); }
+bool input_is_terminal() { return is_console(STD_INPUT_HANDLE); }
+
+bool error_is_terminal() { return is_console(STD_ERROR_HANDLE); }
+
+bool console_is_interactive() { return input_is_terminal() && is_console(STD_OUTPUT_HANDLE); }
 
 void wait_for_key(std::ostream& out) {
     out << KEY_PROMPT << std::flush;
@@ -56,7 +60,11 @@ extern "C" void restore_terminal_and_end(int signal_number) {
 
 }  // namespace
 
-bool console_is_interactive() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+bool input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+
+bool error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool console_is_interactive() { return input_is_terminal() && isatty(STDOUT_FILENO); }
 
 void wait_for_key(std::ostream& out) {
     out << KEY_PROMPT << std::flush;

@@ -3,6 +3,12 @@
 
 #include <ostream>
 
+// True when standard input is a terminal: a person types it.
+bool input_is_terminal();
+
+// True when standard error is a terminal: a person reads it.
+bool error_is_terminal();
+
 // True when standard input and standard output are both terminals, that is
 // when a person is at the keyboard and reads the screen.
 bool console_is_interactive();

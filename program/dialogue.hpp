@@ -4,16 +4,16 @@
 
 #include <istream>
 #include <ostream>
-#include <string_view>
 
-// The line written to the error stream when the output cannot be written.
-inline constexpr std::string_view WRITE_FAILURE_MESSAGE =
-    "Errore: impossibile scrivere sull'output standard";
+#include "read_matrix.hpp"
 
-// The line written to the error stream when the input cannot be read.
-inline constexpr std::string_view READ_FAILURE_MESSAGE = "Errore: impossibile leggere l'input standard";
+// Which of the streams a person is at, as the caller knows it.
+struct Terminals {
+    bool input = false;  // a typing mistake costs its row, not the dialogue
+    bool error = false;  // a long computation shows its progress there
+};
 
 // Runs the whole dialogue once. Returns the exit status: 0 after printing the
-// determinant, 1 after bad input, a failed read or a failed write, reported in one line on
-// err.
-int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err);
+// determinant, 1 after bad input (at a terminal: input that ended or failed),
+// a failed read or a failed write, reported in one line on err.
+int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, Terminals terminals = {});

@@ -1,10 +1,33 @@
 // Reads whitespace-separated decimal integers from a stream, one token at a
-// time, in memory that does not grow with the length of the token.
+// time, in memory that does not grow with the length of a token or of the
+// input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <streambuf>
 #include <string>
+
+inline constexpr std::size_t INPUT_BUFFER_BYTES = std::size_t{1} << 16;
+
+// A stream read a buffer at a time: as many bytes as the stream has ready,
+// so that a person at a terminal or a program at the other end of a pipe is
+// never waited for beyond what it has sent.
+struct TokenInput {
+    std::streambuf* source = nullptr;  // nullptr: no input at all
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(INPUT_BUFFER_BYTES);
+    std::size_t next = 0;  // the first unread byte of buffer
+    std::size_t end = 0;   // one past the last byte read into buffer
+    bool ended = false;    // the source has no more bytes, and is not asked again
+    bool failed = false;   // ...because reading it failed
+};
+
+inline TokenInput token_input(std::streambuf* source) {
+    TokenInput input;
+    input.source = source;
+    return input;
+}
 
 struct Token {
     bool found = false;       // false: the input ended before a token began
@@ -20,7 +43,10 @@ inline constexpr std::size_t TOKEN_EXCERPT_BYTES = 32;
 
 // Skips whitespace, then consumes one maximal run of other bytes. The byte
 // that ends the token is left unread.
-Token read_token(std::streambuf& in);
+Token read_token(TokenInput& in);
+
+// Consumes everything up to and including the next line end.
+void skip_line(TokenInput& in);
 
 // The excerpt in double quotes, with every byte that is not printable ASCII,
 // and the quote and backslash themselves, written as an escape; "..." marks

@@ -100,10 +100,13 @@ TEST(Algorithms, Extremes) {
     const struct {
         std::int32_t n;
         std::int32_t scale;
-    } hadamards[] = {{2, INT32_HIGH}, {4, INT32_HIGH}, {4, -INT32_HIGH}, {8, 75}, {8, 76}, {16, INT32_HIGH}};
+    } hadamards[] = {{2, INT32_HIGH}, {4, INT32_HIGH}, {4, -INT32_HIGH}, {8, 75}, {8, 76},
+                     // Bounds of 62.1, 63.0, 63.9 and 64.1 bits: past the word elimination's limit.
+                     {8, 77}, {8, 83}, {8, 90}, {8, 91}, {16, INT32_HIGH}};
     for (const auto& h : hadamards) {
         const auto k = scaled_hadamard(h.n, h.scale);
         expect_all_algorithms(k.m, h.n, k.det, "scaled Hadamard matrix");
+        EXPECT_EQ(determinant(k.m, h.n), k.det) << "scaled Hadamard matrix, order " << h.n << ", scale " << h.scale;
     }
     EXPECT_LE(log2_hadamard_bound(scaled_hadamard(8, 75).m, 8), BAREISS_WORD_MAX_BITS)
         << "the word elimination is tried at its very bound";

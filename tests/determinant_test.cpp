@@ -31,6 +31,14 @@ TEST(Determinant, KnownValues) {
         {"2^31, beyond 32 bits", 2, matrix_of({{65536, 0}, {0, 32768}}), "2147483648"},
         {"extremes of order 2", 2, matrix_of({{INT32_LOW, INT32_LOW}, {INT32_HIGH, INT32_LOW}}),
          "9223372034707292160"},
+        // A Hadamard matrix with two rows swapped, times 2^31 - 1: the order-4
+        // formula's sum passes -2^127.
+        {"order 4 below -2^127", 4,
+         matrix_of({{INT32_HIGH, INT32_HIGH, INT32_HIGH, INT32_HIGH},
+                    {INT32_HIGH, -INT32_HIGH, INT32_HIGH, -INT32_HIGH},
+                    {INT32_HIGH, -INT32_HIGH, -INT32_HIGH, INT32_HIGH},
+                    {INT32_HIGH, INT32_HIGH, -INT32_HIGH, -INT32_HIGH}}),
+         "-340282366287113163791981764315006894096"},
     };
     for (const auto& c : cases) EXPECT_EQ(determinant(c.m, c.n), mpz_class(c.det)) << c.name;
 }

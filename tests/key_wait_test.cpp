@@ -3,77 +3,17 @@
 
 #include <chrono>
 #include <csignal>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
+#include <fcntl.h>
+
+#include "at_terminal.hpp"
 
 namespace {
 
-const char* const PROGRAM = DETERMINANTE_PROGRAM;
 const std::string KEY_PROMPT = "Premere un tasto per continuare . . . ";
-
-// The program on the slave side of a new pseudo-terminal; the test holds
-// the master side, which shares the slave's settings.
-struct AtTerminal {
-    int master = -1;
-    pid_t pid = -1;
-    std::string screen;
-
-    AtTerminal() {
-        pid = forkpty(&master, nullptr, nullptr, nullptr);
-        if (pid == 0) {
-            execl(PROGRAM, PROGRAM, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~AtTerminal() {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0) close(master);
-    }
-
-    void type(const std::string& keys) const { ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
-
-    // Reads the screen until it holds `text`, for at most a few seconds.
-    bool shows(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (screen.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            pollfd ready{master, POLLIN, 0};
-            if (poll(&ready, 1, 100) <= 0) continue;
-            char buffer[256];
-            const ssize_t got = read(master, buffer, sizeof buffer);
-            if (got <= 0) return false;
-            screen.append(buffer, static_cast<std::size_t>(got));
-        }
-        return true;
-    }
-
-    bool still_running_after(std::chrono::milliseconds wait) const {
-        usleep(static_cast<useconds_t>(std::chrono::microseconds(wait).count()));
-        return waitpid(pid, nullptr, WNOHANG) == 0;
-    }
-
-    int wait_status() {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return status;
-    }
-
-    termios settings() const {
-        termios now{};
-        tcgetattr(master, &now);
-        return now;
-    }
-};
 
 bool same_settings(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
@@ -98,7 +38,7 @@ TEST(KeyWait, OneKeyEndsTheWaitAndTheSettingsComeBack) {
 
 TEST(KeyWait, FollowsAnErrorToo) {
     AtTerminal terminal;
-    terminal.type("abc\n");
+    terminal.type("\x04");  // Ctrl-D: the input ends before the order
     ASSERT_TRUE(terminal.shows("Errore: "));
     ASSERT_TRUE(terminal.shows(KEY_PROMPT));
     terminal.type(" ");
@@ -115,6 +55,8 @@ TEST(KeyWait, SettingsComeBackWhenASignalEndsTheWait) {
     const Ending endings[] = {
         {"Ctrl-C", [](AtTerminal& t) { t.type("\x03"); }, SIGINT},
         {"hang-up", [](AtTerminal& t) { kill(t.pid, SIGHUP); }, SIGHUP},
+        {"Ctrl-\\", [](AtTerminal& t) { t.type("\x1c"); }, SIGQUIT},
+        {"termination", [](AtTerminal& t) { kill(t.pid, SIGTERM); }, SIGTERM},
     };
     for (const auto& ending : endings) {
         AtTerminal terminal;
@@ -127,6 +69,37 @@ TEST(KeyWait, SettingsComeBackWhenASignalEndsTheWait) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.signal) << ending.name;
         EXPECT_TRUE(same_settings(terminal.settings(), before)) << ending.name;
     }
+}
+
+TEST(KeyWait, TheRestOfAKeyDoesNotReachWhatReadsTheTerminalNext) {
+    AtTerminal terminal;
+    // The test's own hold on the terminal keeps what is left in its input
+    // after the program has ended.
+    const int slave = open(ptsname(terminal.master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    terminal.type("0\n");
+    ASSERT_TRUE(terminal.shows(KEY_PROMPT));
+    terminal.type("\x1b[A");  // the up arrow: three bytes
+    EXPECT_TRUE(exited_with(terminal.wait_status(), 0));
+
+    terminal.type("z\n");
+    pollfd ready{slave, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 5000), 1);
+    char line[16] = {};
+    const ssize_t got = read(slave, line, sizeof line);
+    close(slave);
+    EXPECT_EQ(std::string(line, static_cast<std::size_t>(std::max<ssize_t>(got, 0))), "z\n");
+}
+
+TEST(KeyWait, NoWaitWhenTheInputIsAFile) {
+    std::FILE* input = input_file("1 5\n");
+    AtTerminal terminal(input);  // the output is still the terminal
+    terminal.read_to_the_end();
+    const int status = terminal.wait_status();
+    std::fclose(input);
+    EXPECT_TRUE(exited_with(status, 0));
+    EXPECT_NE(terminal.screen.find("Determinante: 5\r\n\r\n"), std::string::npos) << terminal.screen;
+    EXPECT_EQ(terminal.screen.find(KEY_PROMPT), std::string::npos) << terminal.screen;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "determinant.hpp"
+#include "large_matrices.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -80,6 +81,7 @@ TEST(Program, Dialogue) {
         {"signs", "2 +5 -5 1 1", prompts(2) + result("10"), "", 0},
         {"leading zeros are decimal", "02 010 0 0 -007", prompts(2) + result("-70"), "", 0},
         {"Windows line ends", "2\r\n1 2\r\n3 4\r\n", prompts(2) + result("-2"), "", 0},
+        {"vertical tab and form feed are spaces", "2\v1\f2\v\f3 4", prompts(2) + result("-2"), "", 0},
         {"what follows the matrix is never read", "1 7 8 abc", prompts(1) + result("7"), "", 0},
         {"exact beyond 32 bits", "2 65536 0 0 65536", prompts(2) + result("4294967296"), "", 0},
         {"32-bit extremes", "2 -2147483648 -2147483648 +2147483647 -0002147483648",
@@ -94,6 +96,9 @@ TEST(Program, Dialogue) {
         {"order far above the largest", "99999999999999999999", ORDER_PROMPT,
          order_error(found("99999999999999999999")), 1},
         {"digits then letters", "2 1 2 3 12abc", prompts(2), entry_error(1, 1, found("12abc")), 1},
+        {"a bad entry below the diagonal", "3 1 2 3 4 5 6 x", prompts(3), entry_error(2, 0, found("x")), 1},
+        {"a bad entry above the diagonal", "3 1 x", prompts(1), entry_error(0, 1, found("x")), 1},
+        {"the input ends above the diagonal", "3 1 2 3 4 5", prompts(2), entry_error(1, 2, INPUT_ENDED), 1},
         {"hexadecimal", "1 0x10", prompts(1), entry_error(0, 0, found("0x10")), 1},
         {"decimal comma", "1 1,5", prompts(1), entry_error(0, 0, found("1,5")), 1},
         {"decimal point", "1 1.5", prompts(1), entry_error(0, 0, found("1.5")), 1},
@@ -108,6 +113,7 @@ TEST(Program, Dialogue) {
         {"eleven digits", "1 12345678901", prompts(1), entry_error(0, 0, found("12345678901")), 1},
         {"control bytes are escaped", std::string("1 4\0\x1b\"\\\xc3\xa8", 9), prompts(1),
          entry_error(0, 0, found("4\\x00\\x1B\\\"\\\\\\xC3\\xA8")), 1},
+        {"printable ASCII ends at the tilde", "1 ~\x7f\x80", prompts(1), entry_error(0, 0, found("~\\x7F\\x80")), 1},
         {"long tokens are cut", "1 " + std::string(40, '7') + "x", prompts(1),
          entry_error(0, 0, found(std::string(32, '7') + "...")), 1},
 
@@ -160,6 +166,20 @@ TEST(Program, ThirtyByThirtyWithFullRangeEntries) {
     EXPECT_EQ(run.out.substr(run.out.size() - after.size()), after);
     EXPECT_GT(value.size(), 250u);
     EXPECT_EQ(value.find_first_not_of("-0123456789"), std::string::npos) << value;
+}
+
+TEST(Program, OrdersAboveThirty) {
+    const struct {
+        std::int32_t n;
+        std::int32_t range;
+    } cases[] = {{31, 1000}, {31, INT32_MAX}, {40, 9}, {40, INT32_MAX}};
+    for (const auto& c : cases) {
+        const KnownSquare k = known_square(c.n, c.range, static_cast<std::uint64_t>(c.n));
+        const Finished run = run_program(PROGRAM, typed(k));
+        EXPECT_EQ(run.out, prompts(c.n) + result(k.det.get_str())) << "order " << c.n << ", range " << c.range;
+        EXPECT_EQ(run.err, "") << "order " << c.n;
+        EXPECT_EQ(run.status, 0) << "order " << c.n;
+    }
 }
 
 TEST(Program, EntriesAtTheEdgesOfThe32BitRange) {
@@ -230,6 +250,26 @@ TEST(Program, MemoryStaysBoundedOnHugeInput) {
     EXPECT_EQ(blanks.out, as_written(prompts(1) + result("5")));
 
     for (const Finished* run : {&digits, &blanks}) EXPECT_LT(run->peak_memory_kb, baseline + 2048);
+}
+
+TEST(Program, MemoryFollowsTheRowsReadNotTheOrder) {
+    const long baseline = run_program(PROGRAM, "1 5\n").peak_memory_kb;
+    const std::string largest = std::to_string(LARGEST_ORDER);
+    std::string two_rows;
+    for (std::int32_t e = 0; e < 2 * LARGEST_ORDER; ++e) two_rows += "-2147483648 ";
+    const Case cases[] = {
+        {"the largest order, then the end", largest + "\n", prompts(1), entry_error(0, 0, INPUT_ENDED), 1},
+        {"the largest order, then a bad entry", largest + "\n1 2 x\n", prompts(1), entry_error(0, 2, found("x")), 1},
+        {"the largest order, then two rows", largest + "\n" + two_rows, prompts(3), entry_error(2, 0, INPUT_ENDED), 1},
+    };
+    for (const auto& c : cases) {
+        const Finished run = run_program(PROGRAM, c.input);
+        EXPECT_EQ(run.out, c.out) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(run.status, c.status) << c.name;
+        // The whole matrix would take 4 bytes for each of its LARGEST_ORDER^2 entries.
+        EXPECT_LT(run.peak_memory_kb, baseline + 2048) << c.name;
+    }
 }
 
 }  // namespace

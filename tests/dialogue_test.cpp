@@ -1,0 +1,128 @@
+// The dialogue on string streams, as a person at a terminal would drive it:
+// a mistake is reported, the rest of its line dropped, and its row (or the
+// order) asked for again.
+#include "dialogue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+
+#include "determinant.hpp"
+#include "progress_line.hpp"
+
+namespace {
+
+const std::string ORDER_PROMPT = "Ordine della matrice: ";
+
+std::string row_prompt(int i) { return "Riga " + std::to_string(i) + ": "; }
+
+std::string prompts(int rows) {
+    std::string text = ORDER_PROMPT;
+    for (int i = 0; i < rows; ++i) text += row_prompt(i);
+    return text;
+}
+
+std::string result(const std::string& value) { return "Determinante: " + value + "\n\n"; }
+
+std::string order_error(const std::string& found) {
+    return "Errore: atteso l'ordine della matrice (un intero da 0 a " + std::to_string(LARGEST_ORDER) + "), " +
+           found + "\n";
+}
+
+std::string entry_error(int row, int column, const std::string& found) {
+    return "Errore: atteso l'elemento alla riga " + std::to_string(row) + ", colonna " + std::to_string(column) +
+           " (un intero da -2147483648 a 2147483647), " + found + "\n";
+}
+
+std::string found(const std::string& shown) { return "trovato \"" + shown + "\""; }
+
+const std::string INPUT_ENDED = "trovata la fine dell'input";
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+struct Ran {
+    std::string out;
+    std::string err;
+    int status;
+};
+
+Ran run(const std::string& input, Terminals terminals) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = run_dialogue(in, out, err, terminals);
+    return {out.str(), err.str(), status};
+}
+
+TEST(Dialogue, ATypingMistakeCostsItsRow) {
+    std::string nine_rows;
+    for (int i = 0; i < 9; ++i)
+        for (int j = 0; j < 10; ++j) {
+            nine_rows += i == j ? '1' : '0';
+            nine_rows += j < 9 ? ' ' : '\n';
+        }
+    const Case cases[] = {
+        {"a mistake in the order, the rest of its line dropped", "tre 1\n2\n1 2\n3 4\n",
+         ORDER_PROMPT + prompts(2) + result("-2"), order_error(found("tre")), 0},
+        {"an order out of range", "-1\n2001 7\n1\n5\n", ORDER_PROMPT + ORDER_PROMPT + prompts(1) + result("5"),
+         order_error(found("-1")) + order_error(found(std::to_string(LARGEST_ORDER + 1))), 0},
+        {"the tenth row of ten mistyped", "10\n" + nine_rows + "3 abc\n0 0 0 0 0 0 0 0 0 7\n",
+         prompts(10) + row_prompt(9) + result("7"), entry_error(9, 1, found("abc")), 0},
+        {"the row is typed again from its start", "2\n1 2\n3\nx 9 9\n5 6\n", prompts(2) + row_prompt(1) + result("-4"),
+         entry_error(1, 1, found("x")), 0},
+        {"an entry out of range", "1\n-2147483649 4\n4\n", prompts(1) + row_prompt(0) + result("4"),
+         entry_error(0, 0, found("-2147483649")), 0},
+        {"numbers flow on to the next row, also before a mistake", "2\n1 2 3 x 9\n3 4\n",
+         prompts(2) + row_prompt(1) + result("-2"), entry_error(1, 1, found("x")), 0},
+        {"two mistakes on one line: one report", "1\nx y\n6\n", prompts(1) + row_prompt(0) + result("6"),
+         entry_error(0, 0, found("x")), 0},
+        {"a mistake on the last line, then nothing", "1\nx", prompts(1) + row_prompt(0),
+         entry_error(0, 0, found("x")) + entry_error(0, 0, INPUT_ENDED), 1},
+        {"the input ends in a row", "2\n1 2\n3\n", prompts(2), entry_error(1, 1, INPUT_ENDED), 1},
+        {"no input", "", ORDER_PROMPT, order_error(INPUT_ENDED), 1},
+    };
+    for (const auto& c : cases) {
+        const Ran ran = run(c.input, Terminals{true, false});
+        EXPECT_EQ(ran.out, c.out) << c.name;
+        EXPECT_EQ(ran.err, c.err) << c.name;
+        EXPECT_EQ(ran.status, c.status) << c.name;
+    }
+}
+
+TEST(Dialogue, WithoutATerminalTheFirstMistakeEndsIt) {
+    const Ran ran = run("2\n1 2\n3\nx 9 9\n5 6\n", Terminals{});
+    EXPECT_EQ(ran.out, prompts(2));
+    EXPECT_EQ(ran.err, entry_error(1, 1, found("x")));
+    EXPECT_EQ(ran.status, 1);
+}
+
+TEST(Dialogue, TheProgressLineWaitsASecondThenShowsEachPercentageOnce) {
+    std::ostringstream screen;
+    const Clock::time_point start{};
+    ProgressLine line{&screen, start};
+    erase_progress(line);
+    EXPECT_EQ(screen.str(), "") << "nothing shown, nothing to erase";
+
+    show_progress(line, 0.5, start + PROGRESS_DELAY - std::chrono::milliseconds(1));
+    EXPECT_EQ(screen.str(), "") << "too early";
+    show_progress(line, 0.371, start + PROGRESS_DELAY);
+    show_progress(line, 0.379, start + 2 * PROGRESS_DELAY);
+    show_progress(line, 1.0, start + 3 * PROGRESS_DELAY);
+    EXPECT_EQ(screen.str(), "\rCalcolo del determinante: 37 %\rCalcolo del determinante: 100 %");
+
+    screen.str("");
+    erase_progress(line);
+    EXPECT_EQ(screen.str(), "\r" + std::string(31, ' ') + "\r") << "as wide as the widest line";
+    erase_progress(line);
+    EXPECT_EQ(screen.str(), "\r" + std::string(31, ' ') + "\r") << "erased once";
+}
+
+}  // namespace

@@ -65,9 +65,10 @@ double log2_numerator_bound(Entries a, std::size_t n, std::span<const std::int32
 std::uint32_t dixon_prime_limit(std::int32_t n) {
     const auto order = static_cast<uint128>(std::max(1, n));
     const uint128 word = uint128{1} << 64;
-    std::uint64_t limit = std::uint64_t{1} << 31;
-    while (order * limit * limit > word) limit = limit * 15 / 16;
-    while (limit < (std::uint64_t{1} << 31) && order * (limit + 1) * (limit + 1) <= word) ++limit;
+    const std::uint64_t largest = std::uint64_t{1} << 31;
+    auto limit = std::min(largest, static_cast<std::uint64_t>(std::sqrt(0x1p64 / static_cast<double>(order))));
+    while (order * limit * limit > word) --limit;
+    while (limit < largest && order * (limit + 1) * (limit + 1) <= word) ++limit;
     return static_cast<std::uint32_t>(limit);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "large/large_algorithms.hpp"
@@ -216,7 +217,8 @@ TEST(DixonDivisor, DividesTheDeterminantKnownByConstruction) {
     const struct {
         std::int32_t n;
         std::int32_t diagonal;  // magnitude of the diagonal entries
-    } cases[] = {{31, 1}, {31, INT32_HIGH}, {45, 1000}, {64, INT32_HIGH}, {100, 3}, {150, INT32_HIGH}, {300, 1 << 20}};
+    } cases[] = {{1, INT32_HIGH}, {2, 5},           {5, INT32_HIGH},  {31, 1},   {31, INT32_HIGH},
+                 {45, 1000},      {64, INT32_HIGH}, {100, 3},         {150, INT32_HIGH}, {300, 1 << 20}};
     for (const auto& c : cases) {
         const KnownEntries k = known_by_construction(rng, random_diagonal(rng, c.n, c.diagonal));
         const mpz_class d = divisor_of(k.a, c.n);
@@ -271,9 +273,14 @@ TEST(DixonDivisor, SameForAnyNumberOfThreadsAndPrime) {
     EXPECT_EQ(divisor_of(a, n, 2), one);
     EXPECT_EQ(divisor_of(a, n, 3), one);
     EXPECT_EQ(divisor_of(a, n, 1000), one) << "more threads than rows";
+    // Other primes, from the smallest (many steps) to one above the limit
+    // (sums reduced within each row).
     const mpz_class det = determinant(a, n);
-    for (const std::uint32_t p : {101u, 65537u, prime_below(1u << 31)}) {
-        const mpz_class other = divisor_of(a, n, 2, p);
+    for (const std::uint32_t p : {3u, 101u, 65537u, prime_below(1u << 31)}) {
+        std::vector<std::uint32_t> inverse;
+        std::uint32_t det_mod_p = 0;
+        ASSERT_TRUE(inverse_mod_plain(a, n, p, inverse, det_mod_p)) << "p " << p;
+        const mpz_class other = dixon_divisor(a, n, p, inverse, log2_hadamard_bound(a, n), 2, {});
         EXPECT_TRUE(mpz_divisible_p(det.get_mpz_t(), other.get_mpz_t())) << "p " << p;
         EXPECT_GT(other, 1) << "p " << p;
     }
@@ -306,6 +313,23 @@ TEST(DixonDivisor, ReportsProgressUpToOne) {
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     EXPECT_GT(reports.front(), 0);
     EXPECT_EQ(reports.back(), 1);
+}
+
+TEST(DixonDivisor, PassesOnAnExceptionFromTheProgressReport) {
+    Rng rng(40);
+    const std::int32_t n = 64;
+    const Entries32 a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
+    const std::uint32_t p = prime_below(dixon_prime_limit(n));
+    std::vector<std::uint32_t> inverse;
+    std::uint32_t det = 0;
+    ASSERT_TRUE(inverse_mod_plain(a, n, p, inverse, det));
+    int reports = 0;
+    const auto stop_at_the_third = [&](double) {
+        if (++reports == 3) throw std::runtime_error("stop");
+    };
+    EXPECT_THROW(dixon_divisor(a, n, p, inverse, log2_hadamard_bound(a, n), 3, stop_at_the_third),
+                 std::runtime_error);
+    EXPECT_EQ(reports, 3);
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 
 #include "large/large_algorithms.hpp"
 #include "large/p_adic.hpp"
+#include "large/row_dot_products.hpp"
 #include "matrix_builders.hpp"
 #include "modular/primes.hpp"
+#include "modular/wide_int.hpp"
 
 namespace {
 
@@ -154,6 +156,33 @@ TEST(InverseModPlain, SingularModP) {
         std::uint32_t det = 1;
         EXPECT_FALSE(inverse_mod_plain(a, n, p, inverse, det)) << "order " << n;
         EXPECT_EQ(det, 0u);
+    }
+}
+
+TEST(RowDotProducts, WrapLikeExactSumsModulo2To64) {
+    // Every length around the vector width, rows that are not contiguous,
+    // counts around the four rows taken together, and the extremes, whose
+    // products 2^62 make the sums wrap.
+    Rng rng(41);
+    for (const std::size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 100u, 1003u}) {
+        for (const std::size_t count : {1u, 3u, 4u, 5u, 9u}) {
+            for (const bool extreme : {false, true}) {
+                const std::size_t stride = length + 5;
+                std::vector<std::int32_t> rows(count * stride), v(length);
+                for (auto& x : rows) x = extreme ? INT32_LOW : random_entry(rng, INT32_LOW, INT32_HIGH);
+                for (auto& x : v) x = extreme ? INT32_LOW : random_entry(rng, INT32_LOW, INT32_HIGH);
+                std::vector<std::uint64_t> fast(count), plain(count);
+                row_dot_products(rows.data(), stride, length, count, v.data(), fast.data());
+                row_dot_products_plain(rows.data(), stride, length, count, v.data(), plain.data());
+                for (std::size_t l = 0; l < count; ++l) {
+                    uint128 exact = 0;
+                    for (std::size_t j = 0; j < length; ++j)
+                        exact += static_cast<uint128>(std::int64_t{rows[l * stride + j]} * v[j]);
+                    EXPECT_EQ(fast[l], static_cast<std::uint64_t>(exact)) << length << " x " << count;
+                    EXPECT_EQ(plain[l], static_cast<std::uint64_t>(exact)) << length << " x " << count;
+                }
+            }
+        }
     }
 }
 

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -94,6 +93,16 @@ bool update_remainders(const std::uint64_t* parts, std::size_t workers, std::siz
     return within_bound;
 }
 
+// The workers' meeting at the end of a step, which `everyone` arrivals in all
+// complete: the count only grows, so it needs no reset. Waiting by spinning,
+// as the steps are short (tens of microseconds at order 1000): std::barrier
+// puts the early ones to sleep, and waking them took longer than the step.
+void meet(std::atomic<std::size_t>& arrivals, std::size_t everyone) {
+    arrivals.fetch_add(1, std::memory_order_acq_rel);
+    for (unsigned spins = 1; arrivals.load(std::memory_order_acquire) < everyone; ++spins)
+        if (spins % 1024 == 0) std::this_thread::yield();
+}
+
 }  // namespace
 
 // With |y_j| <= (p-1)/2 and S_l = sum_j |a_lj|, |r_{i+1,l}| <=
@@ -133,7 +142,7 @@ bool lift_p_adic_digits(Entries a, std::int32_t order, std::uint32_t p, std::spa
     const std::size_t report_every = std::max<std::size_t>(1, iterations / 200);
     std::exception_ptr progress_failure;
     std::atomic<std::size_t> cancelled_at{iterations};  // the step after whose meeting all stop
-    std::barrier meeting(static_cast<std::ptrdiff_t>(workers));
+    std::atomic<std::size_t> arrivals{0};
     bool exact = true;  // worker 0's verdict, the same as every other's
     const auto work = [&](std::size_t w) {
         const std::size_t begin = n * w / workers;
@@ -156,7 +165,7 @@ bool lift_p_adic_digits(Entries a, std::int32_t order, std::uint32_t p, std::spa
                     cancelled_at.store(i, std::memory_order_relaxed);
                 }
             }
-            meeting.arrive_and_wait();
+            meet(arrivals, (i + 1) * workers);
             const bool within_bound =
                 update_remainders(step_parts, workers, n, m, bound, remainders.data(), residues.data());
             if (w == 0) exact = within_bound;

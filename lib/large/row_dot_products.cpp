@@ -11,8 +11,6 @@
 #include <immintrin.h>
 #endif
 
-namespace {
-
 // Four rows at a time: four independent sums sharing each load of v.
 void row_dot_products_plain(const std::int32_t* rows, std::size_t stride, std::size_t n, std::size_t count,
                             const std::int32_t* v, std::uint64_t* sums) {
@@ -41,6 +39,8 @@ void row_dot_products_plain(const std::int32_t* rows, std::size_t stride, std::s
 }
 
 #ifdef ROW_DOT_PRODUCTS_AVX2
+
+namespace {
 
 __attribute__((target("avx2"), always_inline)) inline std::uint64_t horizontal_sum(__m256i s) {
     const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
@@ -95,9 +95,9 @@ __attribute__((target("avx2"))) void row_dot_products_avx2(const std::int32_t* r
     }
 }
 
-#endif
-
 }  // namespace
+
+#endif
 
 void row_dot_products(const std::int32_t* rows, std::size_t stride, std::size_t length, std::size_t count,
                       const std::int32_t* v, std::uint64_t* sums) {

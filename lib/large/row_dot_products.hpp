@@ -8,3 +8,7 @@
 // for l < count: each product of two 32-bit words is exact, the sums wrap.
 void row_dot_products(const std::int32_t* rows, std::size_t stride, std::size_t length, std::size_t count,
                       const std::int32_t* v, std::uint64_t* sums);
+
+// The same in plain loops, which row_dot_products runs where AVX2 is missing.
+void row_dot_products_plain(const std::int32_t* rows, std::size_t stride, std::size_t length, std::size_t count,
+                            const std::int32_t* v, std::uint64_t* sums);

@@ -36,9 +36,10 @@ std::vector<std::int32_t> right_hand_side(std::size_t n) {
 // replaced by b: these are the numerators of x = a^-1 b over det a (Cramer).
 // Hadamard's bound for each a_j on its columns, and one for all on the rows of
 // [a | b], whose norms are at least those of a_j's rows. Each squared norm, a
-// sum of at most n + 1 squares in doubles, is within a relative (n + 1) 2^-53
-// of its value, which moves its log2 by under 2^-40 for n < 2^11; the bit
-// added covers all those and the rounding of the sums of logarithms.
+// sum of at most n + 1 squares in doubles, is within a relative (n + 1) 2^-52
+// of its value, which moves its log2 by under 3 (n + 1) 2^-52; for n below
+// 2^20, the bit added covers that over all n norms, and the rounding of the
+// sums of logarithms.
 double log2_numerator_bound(Entries a, std::size_t n, std::span<const std::int32_t> b) {
     std::vector<double> rows(n), columns(n);
     double b_squared = 0;

@@ -78,14 +78,15 @@ void solve_rows(const std::int32_t* c, std::size_t n, const std::int32_t* residu
 // dividend may exceed 64 bits: so it is computed modulo 2^64 (wrapping sums
 // of exact int64 products) and multiplied by p^-1 mod 2^64, which gives the
 // quotient modulo 2^64, hence exactly. False if some quotient exceeds the
-// bound, which an exact one cannot.
+// bound, which an exact one cannot: then C is not a^-1 mod p.
 bool update_remainders(const std::uint64_t* parts, std::size_t workers, std::size_t n, const LiftingModulus& m,
                        std::int64_t bound, std::int64_t* remainders, std::int32_t* residues) {
     bool within_bound = true;
     for (std::size_t l = 0; l < n; ++l) {
         std::uint64_t product = 0;
         for (std::size_t w = 0; w < workers; ++w) product += parts[w * n + l];
-        const auto next = static_cast<std::int64_t>((static_cast<std::uint64_t>(remainders[l]) - product) * m.inverse_2_64);
+        const std::uint64_t dividend = static_cast<std::uint64_t>(remainders[l]) - product;
+        const auto next = static_cast<std::int64_t>(dividend * m.inverse_2_64);
         within_bound &= next >= -bound && next <= bound;
         remainders[l] = next;
         residues[l] = static_cast<std::int32_t>(balanced_residue(next, m));
@@ -107,7 +108,7 @@ void meet(std::atomic<std::size_t>& arrivals, std::size_t everyone) {
 
 // With |y_j| <= (p-1)/2 and S_l = sum_j |a_lj|, |r_{i+1,l}| <=
 // (|r_i| + S_l (p-1)/2) / p, so |r_i| <= max(max |b|, max S_l / 2) for all i:
-// the bound checked is max S_l / 2 + 1 + max |b|, below 2^43 for n <= 2^11.
+// the bound checked is max S_l / 2 + 1 + max |b|, below 2^42 for n <= 2^11.
 // Worker w owns the rows [begin, end) of C, so the same components of y, and
 // the same columns of a: it computes its part of y, then its part of a y,
 // the product of those columns with those components, for every row. The

@@ -45,7 +45,7 @@ std::uint32_t dixon_prime_limit(std::int32_t n);
 
 // A positive divisor of det a, for a nonsingular; p is an odd prime below
 // 2^31 that does not divide det a, inverse is a^-1 mod p as
-// inverse_mod_plain gives it, and |det a| <= 2^log2_det_bound. The
+// inverse_mod_plain gives it, and |det a| <= 2^log2_det_bound (finite). The
 // denominators of the solution of a x = b for a fixed pseudo-random b, found
 // by p-adic lifting and rational reconstruction: by Cramer's rule each
 // divides det a, and for a random matrix their least common multiple is most

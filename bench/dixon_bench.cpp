@@ -38,8 +38,9 @@ void BM_dixon_divisor(benchmark::State& state) {
     const std::vector<std::int32_t> a = bench_entries(n, state.range(1));
     std::vector<std::uint32_t> inverse;
     std::uint32_t det = 0;
-    auto p = static_cast<std::uint32_t>(primes_below(dixon_prime_limit(n), 1)[0]);
-    while (!inverse_mod_plain(a, n, p, inverse, det)) p = static_cast<std::uint32_t>(primes_below(p, 1)[0]);
+    // primes_below(limit, 1) may give limit itself when it is odd: hence p - 1.
+    auto p = static_cast<std::uint32_t>(primes_below(dixon_prime_limit(n) - 1, 1)[0]);
+    while (!inverse_mod_plain(a, n, p, inverse, det)) p = static_cast<std::uint32_t>(primes_below(p - 1, 1)[0]);
     const double bound = log2_hadamard_bound(a, n);
     mpz_class divisor;
     for (auto _ : state) divisor = dixon_divisor(a, n, p, inverse, bound, workers, {});

@@ -12,6 +12,7 @@
 #include "large/p_adic.hpp"
 #include "large/row_dot_products.hpp"
 #include "matrix_builders.hpp"
+#include "modular/crt.hpp"
 #include "modular/primes.hpp"
 #include "modular/wide_int.hpp"
 
@@ -92,7 +93,9 @@ bool is_inverse_mod(const Entries32& a, std::int32_t order, std::uint32_t p, con
     return true;
 }
 
-std::uint32_t prime_below(std::uint64_t limit) { return static_cast<std::uint32_t>(primes_below(limit, 1)[0]); }
+// The largest prime below limit. (primes_below(limit, 1) starts at
+// (limit - 1) | 1, which is limit itself for an odd limit.)
+std::uint32_t prime_below(std::uint64_t limit) { return static_cast<std::uint32_t>(primes_below(limit - 1, 1)[0]); }
 
 TEST(InverseModPlain, InvertsAndGivesTheDeterminant) {
     const struct {
@@ -313,6 +316,27 @@ TEST(DixonDivisor, SameForAnyNumberOfThreadsAndPrime) {
         EXPECT_TRUE(mpz_divisible_p(det.get_mpz_t(), other.get_mpz_t())) << "p " << p;
         EXPECT_GT(other, 1) << "p " << p;
     }
+}
+
+TEST(DixonDivisor, ModuloAProductOfPrimes) {
+    // a^-1 modulo two primes joined by the Chinese remainder theorem: the
+    // lifting works modulo their product as modulo a prime of that size.
+    Rng rng(42);
+    const std::int32_t n = 70;
+    const Entries32 a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
+    const std::uint32_t p1 = prime_below(1u << 14), p2 = prime_below(p1);
+    std::vector<std::uint32_t> inverse1, inverse2;
+    std::uint32_t det = 0;
+    ASSERT_TRUE(inverse_mod_plain(a, n, p1, inverse1, det));
+    ASSERT_TRUE(inverse_mod_plain(a, n, p2, inverse2, det));
+    const std::uint64_t p1_inverse = inverse_mod(p1 % p2, p2);
+    std::vector<std::uint32_t> inverse(inverse1.size());
+    for (std::size_t i = 0; i < inverse.size(); ++i) {
+        const std::uint64_t step = (inverse2[i] + p2 - inverse1[i] % p2) * p1_inverse % p2;
+        inverse[i] = static_cast<std::uint32_t>(inverse1[i] + std::uint64_t{p1} * step);
+    }
+    const mpz_class d = dixon_divisor(a, n, p1 * p2, inverse, log2_hadamard_bound(a, n), 2, {});
+    EXPECT_EQ(d, divisor_of(a, n)) << "the divisor depends on b, not on the modulus";
 }
 
 TEST(DixonDivisor, WrongInverseGivesOne) {

@@ -83,10 +83,10 @@ std::uint32_t dixon_prime_limit(std::int32_t n) {
 // >= |det a|, the lifting runs until p^k > 2 N D, exactly, and no further.
 // Given a divisor d of det a (first 1), a component x_j = det a_j / det a
 // gives d x_j = g / e in lowest terms, where d e = lcm(d, denominator of x_j)
-// divides det a: so e <= D / d, and |g| = |det a_j| d e / |det a| <= N. p
-// does not divide e, as it does not divide det a; so once p^k > 2 N D, the
-// residue of d x_j mod p^k determines it (Wang), rational_reconstruction
-// finds it, and d e is the next divisor. For the first component that is most
+// divides det a: so e <= D / d, and |g| = |det a_j| d e / |det a| <= N. e is
+// prime to p, as det a is; so once p^k > 2 N D, the residue of d x_j mod p^k
+// determines it (Wang), rational_reconstruction finds it, and d e is the next
+// divisor. For the first component that is most
 // of det a, found by many steps of the Euclidean algorithm; for the next
 // ones, e is small, and found in a few steps.
 mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
@@ -118,7 +118,7 @@ mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::spa
         mpz_class common;
         mpz_gcd(common.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
         denominator /= common;
-        if (mpz_divisible_ui_p(denominator.get_mpz_t(), p) != 0) return 1;  // p divides det a after all
+        if (mpz_gcd_ui(nullptr, denominator.get_mpz_t(), p) != 1) return 1;  // det a not prime to p after all
         divisor *= denominator;
     }
     return divisor;

@@ -22,13 +22,13 @@ struct LiftingModulus {
 // quotient by p within the reach of balanced_residue.
 constexpr std::int64_t SUM_LIMIT = std::int64_t{1} << 62;
 
-LiftingModulus lifting_modulus(std::uint32_t prime) {
+LiftingModulus lifting_modulus(std::uint32_t p) {
     LiftingModulus m{};
-    m.p = prime;
+    m.p = p;
     m.half = (m.p - 1) / 2;
-    m.inverse = 1.0 / static_cast<double>(prime);
-    std::uint64_t inverse = prime;  // Newton's iteration for p^-1 mod 2^64
-    for (int step = 0; step < 5; ++step) inverse *= 2 - prime * inverse;
+    m.inverse = 1.0 / static_cast<double>(p);
+    std::uint64_t inverse = p;  // Newton's iteration for p^-1 mod 2^64
+    for (int step = 0; step < 5; ++step) inverse *= 2 - p * inverse;
     m.inverse_2_64 = inverse;
     const std::int64_t limit = m.p < (std::int64_t{1} << 12) ? m.p << 50 : SUM_LIMIT;
     m.terms_per_reduction = static_cast<std::size_t>((limit - m.half) / (m.half * m.half));

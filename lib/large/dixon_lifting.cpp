@@ -72,20 +72,20 @@ void solve_rows(const std::int32_t* c, std::size_t n, const std::int32_t* residu
     }
 }
 
-// r_l = (r_l - (a y)_l) / p for every row l, with residues_l = r_l mod p;
-// (a y)_l is the sum of the workers' parts, each n apart in `parts`. The new
-// r_l is an integer below `bound` when the division is exact, but the
-// dividend may exceed 64 bits: so it is computed modulo 2^64 (wrapping sums
-// of exact int64 products) and multiplied by p^-1 mod 2^64, which gives the
-// quotient modulo 2^64, hence exactly. False if some quotient exceeds the
-// bound, which an exact one cannot: then C is not a^-1 mod p.
-bool update_remainders(const std::uint64_t* parts, std::size_t workers, std::size_t n, const LiftingModulus& m,
-                       std::int64_t bound, std::int64_t* remainders, std::int32_t* residues) {
+// r_l = (r_l - (row l of a) . y) / p for the rows l in [begin, end), with
+// residues_l = r_l mod p. The new r_l is an integer below `bound` when the
+// division is exact, but the dividend may exceed 64 bits: so it is computed
+// modulo 2^64 (wrapping sums of exact int64 products) and multiplied by
+// p^-1 mod 2^64, which gives the quotient modulo 2^64, hence exactly. False
+// if some quotient exceeds the bound, which an exact one cannot: then C is
+// not a^-1 mod p.
+bool update_rows(const std::int32_t* a, std::size_t n, const std::int32_t* y, const LiftingModulus& m,
+                 std::int64_t bound, std::size_t begin, std::size_t end, std::uint64_t* sums,
+                 std::int64_t* remainders, std::int32_t* residues) {
+    row_dot_products(a + begin * n, n, n, end - begin, y, sums);
     bool within_bound = true;
-    for (std::size_t l = 0; l < n; ++l) {
-        std::uint64_t product = 0;
-        for (std::size_t w = 0; w < workers; ++w) product += parts[w * n + l];
-        const std::uint64_t dividend = static_cast<std::uint64_t>(remainders[l]) - product;
+    for (std::size_t l = begin; l < end; ++l) {
+        const std::uint64_t dividend = static_cast<std::uint64_t>(remainders[l]) - sums[l - begin];
         const auto next = static_cast<std::int64_t>(dividend * m.inverse_2_64);
         within_bound &= next >= -bound && next <= bound;
         remainders[l] = next;
@@ -109,14 +109,11 @@ void meet(std::atomic<std::size_t>& arrivals, std::size_t everyone) {
 // With |y_j| <= (p-1)/2 and S_l = sum_j |a_lj|, |r_{i+1,l}| <=
 // (|r_i| + S_l (p-1)/2) / p, so |r_i| <= max(max |b|, max S_l / 2) for all i:
 // the bound checked is max S_l / 2 + 1 + max |b|, below 2^42 for n <= 2^11.
-// Worker w owns the rows [begin, end) of C, so the same components of y, and
-// the same columns of a: it computes its part of y, then its part of a y,
-// the product of those columns with those components, for every row. The
-// workers meet once per step, when all parts are in; then each sums them
-// and keeps the whole of r and of its residues, the same in every worker, so
-// that they all see an inexact division at the same step. The parts of
-// consecutive steps alternate between two buffers: a worker can be one step
-// ahead of another, but not two.
+// Worker w owns the rows [begin, end) of C and of a, so the same components
+// of y and of r. The workers meet twice per step, once y is whole and once r
+// is: each then reads only the vector the others wrote, n words. What is told
+// before a meeting (an inexact division, an exception from the progress
+// report) is seen by all after it, so that all stop at the same step.
 bool lift_p_adic_digits(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
                         std::span<const std::int32_t> b, std::size_t iterations, std::size_t workers,
                         const ProgressReport& progress, std::vector<std::int32_t>& digits) {
@@ -133,44 +130,42 @@ bool lift_p_adic_digits(Entries a, std::int32_t order, std::uint32_t p, std::spa
         for (std::size_t j = 0; j < n; ++j) row_sum += a[l * n + j] < 0 ? -std::int64_t{a[l * n + j]} : a[l * n + j];
         bound = std::max(bound, row_sum / 2 + 1);
     }
+    std::vector<std::int64_t> remainders(b.begin(), b.end());
+    std::vector<std::int32_t> residues(n);
     std::int64_t largest_b = 0;
-    for (std::size_t l = 0; l < n; ++l) largest_b = std::max(largest_b, b[l] < 0 ? -std::int64_t{b[l]} : b[l]);
+    for (std::size_t l = 0; l < n; ++l) {
+        residues[l] = static_cast<std::int32_t>(balanced_residue(b[l], m));
+        largest_b = std::max(largest_b, b[l] < 0 ? -std::int64_t{b[l]} : b[l]);
+    }
     bound += largest_b;
     digits.assign(iterations * n, 0);
 
     workers = std::clamp<std::size_t>(workers, 1, n);
-    std::vector<std::uint64_t> parts(2 * workers * n);
     const std::size_t report_every = std::max<std::size_t>(1, iterations / 200);
     std::exception_ptr progress_failure;
-    std::atomic<std::size_t> cancelled_at{iterations};  // the step after whose meeting all stop
+    std::atomic<bool> inexact{false}, cancelled{false};
     std::atomic<std::size_t> arrivals{0};
-    bool exact = true;  // worker 0's verdict, the same as every other's
     const auto work = [&](std::size_t w) {
         const std::size_t begin = n * w / workers;
         const std::size_t end = n * (w + 1) / workers;
-        std::vector<std::int64_t> remainders(b.begin(), b.end());
-        std::vector<std::int32_t> residues(n);
-        for (std::size_t l = 0; l < n; ++l) residues[l] = static_cast<std::int32_t>(balanced_residue(b[l], m));
         std::vector<std::uint64_t> sums(end - begin);
+        std::size_t meetings = 0;
         for (std::size_t i = 0; i < iterations; ++i) {
             std::int32_t* const y = &digits[i * n];
             solve_rows(c.data(), n, residues.data(), m, begin, end, sums.data(), y);
-            std::uint64_t* const step_parts = &parts[(i % 2) * workers * n];
-            row_dot_products(a.data() + begin, n, end - begin, n, y + begin, step_parts + w * n);
-            if (w == 0 && progress && ((i + 1) % report_every == 0 || i + 1 == iterations) && !progress_failure) {
+            meet(arrivals, ++meetings * workers);
+            if (!update_rows(a.data(), n, y, m, bound, begin, end, sums.data(), remainders.data(), residues.data()))
+                inexact.store(true, std::memory_order_relaxed);
+            if (w == 0 && progress && ((i + 1) % report_every == 0 || i + 1 == iterations)) {
                 try {
                     progress(static_cast<double>(i + 1) / static_cast<double>(iterations));
                 } catch (...) {
-                    // Told before this meeting, read by all after it.
                     progress_failure = std::current_exception();
-                    cancelled_at.store(i, std::memory_order_relaxed);
+                    cancelled.store(true, std::memory_order_relaxed);
                 }
             }
-            meet(arrivals, (i + 1) * workers);
-            const bool within_bound =
-                update_remainders(step_parts, workers, n, m, bound, remainders.data(), residues.data());
-            if (w == 0) exact = within_bound;
-            if (!within_bound || i >= cancelled_at.load(std::memory_order_relaxed)) return;
+            meet(arrivals, ++meetings * workers);
+            if (inexact.load(std::memory_order_relaxed) || cancelled.load(std::memory_order_relaxed)) return;
         }
     };
     std::vector<std::thread> helpers;
@@ -178,5 +173,5 @@ bool lift_p_adic_digits(Entries a, std::int32_t order, std::uint32_t p, std::spa
     work(0);
     for (auto& helper : helpers) helper.join();
     if (progress_failure) std::rethrow_exception(progress_failure);
-    return exact;
+    return !inexact.load();
 }

@@ -28,7 +28,8 @@ std::vector<std::int32_t> bench_entries(std::int32_t n, std::int64_t entries) {
 std::int64_t quotient_mod_word_prime(const std::vector<std::int32_t>& a, std::int32_t n, const mpz_class& divisor) {
     const WordPrime q = WORD_PRIMES[0];
     const std::uint64_t det = det_mod_word(a, n, q);
-    const auto quotient = static_cast<std::uint64_t>(uint128{det} * inverse_mod(remainder_u64(divisor, q.p), q.p) % q.p);
+    const std::uint64_t divisor_inverse = inverse_mod(remainder_u64(divisor, q.p), q.p);
+    const auto quotient = static_cast<std::uint64_t>(uint128{det} * divisor_inverse % q.p);
     return quotient > q.p / 2 ? -static_cast<std::int64_t>(q.p - quotient) : static_cast<std::int64_t>(quotient);
 }
 

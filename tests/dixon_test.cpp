@@ -57,7 +57,8 @@ KnownEntries known_by_construction(Rng& rng, const std::vector<std::int32_t>& di
             fits = row[static_cast<std::size_t>(c)] >= INT32_LOW && row[static_cast<std::size_t>(c)] <= INT32_HIGH;
         }
         if (fits)
-            for (std::int32_t c = 0; c < n; ++c) k.a[at(i, c)] = static_cast<std::int32_t>(row[static_cast<std::size_t>(c)]);
+            for (std::int32_t c = 0; c < n; ++c)
+                k.a[at(i, c)] = static_cast<std::int32_t>(row[static_cast<std::size_t>(c)]);
     }
     for (std::int32_t i = n - 1; i > 0; --i) {
         const auto r = random_entry(rng, 0, i);
@@ -78,7 +79,8 @@ std::vector<std::int32_t> random_diagonal(Rng& rng, std::int32_t n, std::int32_t
 std::uint64_t residue(const mpz_class& z, std::uint32_t p) { return mpz_fdiv_ui(z.get_mpz_t(), p); }
 
 // (a * inverse) mod p == identity, by plain 64-bit arithmetic.
-bool is_inverse_mod(const Entries32& a, std::int32_t order, std::uint32_t p, const std::vector<std::uint32_t>& inverse) {
+bool is_inverse_mod(const Entries32& a, std::int32_t order, std::uint32_t p,
+                    const std::vector<std::uint32_t>& inverse) {
     const auto n = static_cast<std::size_t>(order);
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < n; ++j) {
@@ -149,7 +151,8 @@ TEST(InverseModPlain, SingularModP) {
     // Rank deficient over the integers.
     const Matrix m = rank_deficient(rng, MAX_ORDER);
     Entries32 deficient;
-    for (std::int32_t i = 0; i < MAX_ORDER; ++i) deficient.insert(deficient.end(), m[i].begin(), m[i].begin() + MAX_ORDER);
+    for (std::int32_t i = 0; i < MAX_ORDER; ++i)
+        deficient.insert(deficient.end(), m[i].begin(), m[i].begin() + MAX_ORDER);
     // Nonsingular, with p on the diagonal of a triangular start.
     std::vector<std::int32_t> diagonal = random_diagonal(rng, 40, 1000);
     diagonal[17] = static_cast<std::int32_t>(p);
@@ -195,7 +198,8 @@ TEST(PAdic, ValueOfDigitsIsTheSumOfPowers) {
     for (const std::size_t count : {1u, 2u, 3u, 7u, 8u, 9u, 100u, 1025u}) {
         const std::size_t stride = 3;
         std::vector<std::int32_t> digits(count * stride);
-        for (auto& d : digits) d = random_entry(rng, -static_cast<std::int32_t>(p / 2), static_cast<std::int32_t>(p / 2));
+        const auto half = static_cast<std::int32_t>(p / 2);
+        for (auto& d : digits) d = random_entry(rng, -half, half);
         mpz_class expected = 0;
         for (std::size_t i = count; i-- > 0;) expected = expected * p + digits[i * stride + 1];
         EXPECT_EQ(p_adic_value(std::span(digits).subspan(1), stride, count, p, powers_of_p(p, count)), expected)

@@ -52,7 +52,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load8(const std::i
 }
 
 // s += (even entries of r) * (even of x) + (odd of r) * (odd of x)
-__attribute__((target("avx2"), always_inline)) inline __m256i add_products(__m256i s, __m256i r, __m256i x, __m256i x_odd) {
+__attribute__((target("avx2"), always_inline)) inline __m256i add_products(__m256i s, __m256i r, __m256i x,
+                                                                            __m256i x_odd) {
     s = _mm256_add_epi64(s, _mm256_mul_epi32(r, x));
     return _mm256_add_epi64(s, _mm256_mul_epi32(_mm256_srli_epi64(r, 32), x_odd));
 }

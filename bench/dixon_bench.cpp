@@ -1,6 +1,7 @@
 // dixon_divisor alone, on seeded random matrices of large orders, with one
 // thread and with four: the time, and how much of the determinant the
 // divisor holds. The inverse modulo p is computed once, outside the timing.
+// With FLINT, its p-adic solve of the same matrices beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +11,11 @@
 #include "matrix_builders.hpp"
 #include "modular/crt.hpp"
 #include "modular/primes.hpp"
+
+#ifdef HAVE_FLINT
+#include <flint/fmpz.h>
+#include <flint/fmpz_mat.h>
+#endif
 
 namespace {
 
@@ -51,11 +57,44 @@ void BM_dixon_divisor(benchmark::State& state) {
     state.SetLabel(state.range(1) == SMALL ? "small" : "full");
 }
 
+#ifdef HAVE_FLINT
+// FLINT's p-adic solve, the same step: its inverse modulo p included (so
+// add inverse_mod_plain's time, or a BLAS inverse's, to compare), one thread.
+void BM_flint_solve_dixon(benchmark::State& state) {
+    const auto n = static_cast<std::int32_t>(state.range(0));
+    const std::vector<std::int32_t> a = bench_entries(n, state.range(1));
+    fmpz_mat_t matrix, right, solution;
+    fmpz_mat_init(matrix, n, n);
+    fmpz_mat_init(right, n, 1);
+    fmpz_mat_init(solution, n, 1);
+    for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t j = 0; j < n; ++j)
+            fmpz_set_si(fmpz_mat_entry(matrix, i, j), a[static_cast<std::size_t>(i) * n + j]);
+        fmpz_set_si(fmpz_mat_entry(right, i, 0), (i * 37) % 2049 - 1024);
+    }
+    fmpz_t denominator;
+    fmpz_init(denominator);
+    for (auto _ : state) benchmark::DoNotOptimize(fmpz_mat_solve_dixon(solution, denominator, matrix, right));
+    fmpz_clear(denominator);
+    fmpz_mat_clear(solution);
+    fmpz_mat_clear(right);
+    fmpz_mat_clear(matrix);
+    state.SetLabel(state.range(1) == SMALL ? "small" : "full");
+}
+#endif
+
 }  // namespace
 
 BENCHMARK(BM_dixon_divisor)
     ->ArgsProduct({{200, 500, 1000, 2000}, {SMALL, FULL}, {1, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+#ifdef HAVE_FLINT
+BENCHMARK(BM_flint_solve_dixon)
+    ->ArgsProduct({{200, 500, 1000}, {SMALL, FULL}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+#endif
 
 BENCHMARK_MAIN();

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "large/large_algorithms.hpp"
 #include "large/p_adic.hpp"
+#include "large/row_dot_products.hpp"
 #include "matrix_builders.hpp"
+#include "modular/crt.hpp"
 #include "modular/primes.hpp"
+#include "modular/wide_int.hpp"
 
 namespace {
 
@@ -53,7 +57,8 @@ KnownEntries known_by_construction(Rng& rng, const std::vector<std::int32_t>& di
             fits = row[static_cast<std::size_t>(c)] >= INT32_LOW && row[static_cast<std::size_t>(c)] <= INT32_HIGH;
         }
         if (fits)
-            for (std::int32_t c = 0; c < n; ++c) k.a[at(i, c)] = static_cast<std::int32_t>(row[static_cast<std::size_t>(c)]);
+            for (std::int32_t c = 0; c < n; ++c)
+                k.a[at(i, c)] = static_cast<std::int32_t>(row[static_cast<std::size_t>(c)]);
     }
     for (std::int32_t i = n - 1; i > 0; --i) {
         const auto r = random_entry(rng, 0, i);
@@ -74,7 +79,8 @@ std::vector<std::int32_t> random_diagonal(Rng& rng, std::int32_t n, std::int32_t
 std::uint64_t residue(const mpz_class& z, std::uint32_t p) { return mpz_fdiv_ui(z.get_mpz_t(), p); }
 
 // (a * inverse) mod p == identity, by plain 64-bit arithmetic.
-bool is_inverse_mod(const Entries32& a, std::int32_t order, std::uint32_t p, const std::vector<std::uint32_t>& inverse) {
+bool is_inverse_mod(const Entries32& a, std::int32_t order, std::uint32_t p,
+                    const std::vector<std::uint32_t>& inverse) {
     const auto n = static_cast<std::size_t>(order);
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < n; ++j) {
@@ -89,7 +95,9 @@ bool is_inverse_mod(const Entries32& a, std::int32_t order, std::uint32_t p, con
     return true;
 }
 
-std::uint32_t prime_below(std::uint64_t limit) { return static_cast<std::uint32_t>(primes_below(limit, 1)[0]); }
+// The largest prime below limit. (primes_below(limit, 1) starts at
+// (limit - 1) | 1, which is limit itself for an odd limit.)
+std::uint32_t prime_below(std::uint64_t limit) { return static_cast<std::uint32_t>(primes_below(limit - 1, 1)[0]); }
 
 TEST(InverseModPlain, InvertsAndGivesTheDeterminant) {
     const struct {
@@ -143,7 +151,8 @@ TEST(InverseModPlain, SingularModP) {
     // Rank deficient over the integers.
     const Matrix m = rank_deficient(rng, MAX_ORDER);
     Entries32 deficient;
-    for (std::int32_t i = 0; i < MAX_ORDER; ++i) deficient.insert(deficient.end(), m[i].begin(), m[i].begin() + MAX_ORDER);
+    for (std::int32_t i = 0; i < MAX_ORDER; ++i)
+        deficient.insert(deficient.end(), m[i].begin(), m[i].begin() + MAX_ORDER);
     // Nonsingular, with p on the diagonal of a triangular start.
     std::vector<std::int32_t> diagonal = random_diagonal(rng, 40, 1000);
     diagonal[17] = static_cast<std::int32_t>(p);
@@ -156,13 +165,41 @@ TEST(InverseModPlain, SingularModP) {
     }
 }
 
+TEST(RowDotProducts, WrapLikeExactSumsModulo2To64) {
+    // Every length around the vector width, rows that are not contiguous,
+    // counts around the four rows taken together, and the extremes, whose
+    // products 2^62 make the sums wrap.
+    Rng rng(41);
+    for (const std::size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 100u, 1003u}) {
+        for (const std::size_t count : {1u, 3u, 4u, 5u, 9u}) {
+            for (const bool extreme : {false, true}) {
+                const std::size_t stride = length + 5;
+                std::vector<std::int32_t> rows(count * stride), v(length);
+                for (auto& x : rows) x = extreme ? INT32_LOW : random_entry(rng, INT32_LOW, INT32_HIGH);
+                for (auto& x : v) x = extreme ? INT32_LOW : random_entry(rng, INT32_LOW, INT32_HIGH);
+                std::vector<std::uint64_t> fast(count), plain(count);
+                row_dot_products(rows.data(), stride, length, count, v.data(), fast.data());
+                row_dot_products_plain(rows.data(), stride, length, count, v.data(), plain.data());
+                for (std::size_t l = 0; l < count; ++l) {
+                    uint128 exact = 0;
+                    for (std::size_t j = 0; j < length; ++j)
+                        exact += static_cast<uint128>(std::int64_t{rows[l * stride + j]} * v[j]);
+                    EXPECT_EQ(fast[l], static_cast<std::uint64_t>(exact)) << length << " x " << count;
+                    EXPECT_EQ(plain[l], static_cast<std::uint64_t>(exact)) << length << " x " << count;
+                }
+            }
+        }
+    }
+}
+
 TEST(PAdic, ValueOfDigitsIsTheSumOfPowers) {
     Rng rng(33);
     const std::uint32_t p = prime_below(1u << 27);
     for (const std::size_t count : {1u, 2u, 3u, 7u, 8u, 9u, 100u, 1025u}) {
         const std::size_t stride = 3;
         std::vector<std::int32_t> digits(count * stride);
-        for (auto& d : digits) d = random_entry(rng, -static_cast<std::int32_t>(p / 2), static_cast<std::int32_t>(p / 2));
+        const auto half = static_cast<std::int32_t>(p / 2);
+        for (auto& d : digits) d = random_entry(rng, -half, half);
         mpz_class expected = 0;
         for (std::size_t i = count; i-- > 0;) expected = expected * p + digits[i * stride + 1];
         EXPECT_EQ(p_adic_value(std::span(digits).subspan(1), stride, count, p, powers_of_p(p, count)), expected)
@@ -216,7 +253,8 @@ TEST(DixonDivisor, DividesTheDeterminantKnownByConstruction) {
     const struct {
         std::int32_t n;
         std::int32_t diagonal;  // magnitude of the diagonal entries
-    } cases[] = {{31, 1}, {31, INT32_HIGH}, {45, 1000}, {64, INT32_HIGH}, {100, 3}, {150, INT32_HIGH}, {300, 1 << 20}};
+    } cases[] = {{1, INT32_HIGH}, {2, 5},           {5, INT32_HIGH},  {31, 1},   {31, INT32_HIGH},
+                 {45, 1000},      {64, INT32_HIGH}, {100, 3},         {150, INT32_HIGH}, {300, 1 << 20}};
     for (const auto& c : cases) {
         const KnownEntries k = known_by_construction(rng, random_diagonal(rng, c.n, c.diagonal));
         const mpz_class d = divisor_of(k.a, c.n);
@@ -271,12 +309,38 @@ TEST(DixonDivisor, SameForAnyNumberOfThreadsAndPrime) {
     EXPECT_EQ(divisor_of(a, n, 2), one);
     EXPECT_EQ(divisor_of(a, n, 3), one);
     EXPECT_EQ(divisor_of(a, n, 1000), one) << "more threads than rows";
+    // Other primes, from the smallest (many steps) to one above the limit
+    // (sums reduced within each row).
     const mpz_class det = determinant(a, n);
-    for (const std::uint32_t p : {101u, 65537u, prime_below(1u << 31)}) {
-        const mpz_class other = divisor_of(a, n, 2, p);
+    for (const std::uint32_t p : {3u, 101u, 65537u, prime_below(1u << 31)}) {
+        std::vector<std::uint32_t> inverse;
+        std::uint32_t det_mod_p = 0;
+        ASSERT_TRUE(inverse_mod_plain(a, n, p, inverse, det_mod_p)) << "p " << p;
+        const mpz_class other = dixon_divisor(a, n, p, inverse, log2_hadamard_bound(a, n), 2, {});
         EXPECT_TRUE(mpz_divisible_p(det.get_mpz_t(), other.get_mpz_t())) << "p " << p;
         EXPECT_GT(other, 1) << "p " << p;
     }
+}
+
+TEST(DixonDivisor, ModuloAProductOfPrimes) {
+    // a^-1 modulo two primes joined by the Chinese remainder theorem: the
+    // lifting works modulo their product as modulo a prime of that size.
+    Rng rng(42);
+    const std::int32_t n = 70;
+    const Entries32 a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
+    const std::uint32_t p1 = prime_below(1u << 14), p2 = prime_below(p1);
+    std::vector<std::uint32_t> inverse1, inverse2;
+    std::uint32_t det = 0;
+    ASSERT_TRUE(inverse_mod_plain(a, n, p1, inverse1, det));
+    ASSERT_TRUE(inverse_mod_plain(a, n, p2, inverse2, det));
+    const std::uint64_t p1_inverse = inverse_mod(p1 % p2, p2);
+    std::vector<std::uint32_t> inverse(inverse1.size());
+    for (std::size_t i = 0; i < inverse.size(); ++i) {
+        const std::uint64_t step = (inverse2[i] + p2 - inverse1[i] % p2) * p1_inverse % p2;
+        inverse[i] = static_cast<std::uint32_t>(inverse1[i] + std::uint64_t{p1} * step);
+    }
+    const mpz_class d = dixon_divisor(a, n, p1 * p2, inverse, log2_hadamard_bound(a, n), 2, {});
+    EXPECT_EQ(d, divisor_of(a, n)) << "the divisor depends on b, not on the modulus";
 }
 
 TEST(DixonDivisor, WrongInverseGivesOne) {
@@ -306,6 +370,23 @@ TEST(DixonDivisor, ReportsProgressUpToOne) {
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     EXPECT_GT(reports.front(), 0);
     EXPECT_EQ(reports.back(), 1);
+}
+
+TEST(DixonDivisor, PassesOnAnExceptionFromTheProgressReport) {
+    Rng rng(40);
+    const std::int32_t n = 64;
+    const Entries32 a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
+    const std::uint32_t p = prime_below(dixon_prime_limit(n));
+    std::vector<std::uint32_t> inverse;
+    std::uint32_t det = 0;
+    ASSERT_TRUE(inverse_mod_plain(a, n, p, inverse, det));
+    int reports = 0;
+    const auto stop_at_the_third = [&](double) {
+        if (++reports == 3) throw std::runtime_error("stop");
+    };
+    EXPECT_THROW(dixon_divisor(a, n, p, inverse, log2_hadamard_bound(a, n), 3, stop_at_the_third),
+                 std::runtime_error);
+    EXPECT_EQ(reports, 3);
 }
 
 }  // namespace

@@ -13,6 +13,12 @@ namespace {
 // same on every platform), so that the divisor found is always the same.
 constexpr std::int32_t B = 1024;
 
+// The components whose denominators are taken: the first gives most of det a
+// for a random matrix, the lcm of four of them nearly always all that the
+// solution holds (the last invariant factor), at about a millisecond each at
+// order 1000 and against 30 ms for the first.
+constexpr std::size_t COMPONENTS = 4;
+
 std::vector<std::int32_t> right_hand_side(std::size_t n) {
     std::vector<std::int32_t> b(n);
     std::uint64_t state = 0x5eed'd1c0'5eed'd1c0;
@@ -30,9 +36,10 @@ std::vector<std::int32_t> right_hand_side(std::size_t n) {
 // replaced by b: these are the numerators of x = a^-1 b over det a (Cramer).
 // Hadamard's bound for each a_j on its columns, and one for all on the rows of
 // [a | b], whose norms are at least those of a_j's rows. Each squared norm, a
-// sum of at most n + 1 squares in doubles, is within a relative (n + 1) 2^-53
-// of its value, which moves its log2 by under 2^-40 for n < 2^11; the bit
-// added covers all those and the rounding of the sums of logarithms.
+// sum of at most n + 1 squares in doubles, is within a relative (n + 1) 2^-52
+// of its value, which moves its log2 by under 3 (n + 1) 2^-52; for n below
+// 2^20, the bit added covers that over all n norms, and the rounding of the
+// sums of logarithms.
 double log2_numerator_bound(Entries a, std::size_t n, std::span<const std::int32_t> b) {
     std::vector<double> rows(n), columns(n);
     double b_squared = 0;
@@ -65,25 +72,23 @@ double log2_numerator_bound(Entries a, std::size_t n, std::span<const std::int32
 std::uint32_t dixon_prime_limit(std::int32_t n) {
     const auto order = static_cast<uint128>(std::max(1, n));
     const uint128 word = uint128{1} << 64;
-    // The square root in floating point, then corrected to the exact integer.
-    std::uint64_t limit = std::min(std::uint64_t{1} << 31,
-                                   static_cast<std::uint64_t>(std::sqrt(0x1p64 / static_cast<double>(order))));
+    const std::uint64_t largest = std::uint64_t{1} << 31;
+    auto limit = std::min(largest, static_cast<std::uint64_t>(std::sqrt(0x1p64 / static_cast<double>(order))));
     while (order * limit * limit > word) --limit;
-    while (limit < (std::uint64_t{1} << 31) && order * (limit + 1) * (limit + 1) <= word) ++limit;
+    while (limit < largest && order * (limit + 1) * (limit + 1) <= word) ++limit;
     return static_cast<std::uint32_t>(limit);
 }
 
 // With N = 2^numerator_bits >= |det a_j| for all j and D = 2^denominator_bits
-// >= |det a|, each x_j = det a_j / det a is a fraction with numerator at most
-// N and denominator at most D in lowest terms, and p does not divide that
-// denominator; so once p^k > 2 N D, x_j mod p^k determines it (Wang), and
-// rational_reconstruction finds it. The lifting runs exactly until then.
-// Given the fraction d_j of x_j, its denominator divides det a. Further
-// components are first checked cheaply against the divisor d so far: d x_j
-// is a fraction of numerator at most N times its denominator (as d divides
-// det a), so if d x_j mod p^k has a representative z with |z| <= N, then
-// d x_j = z (their difference times the denominator is below 2 N D < p^k), an
-// integer, and x_j adds nothing to d.
+// >= |det a|, the lifting runs until p^k > 2 N D, exactly, and no further.
+// Given a divisor d of det a (first 1), a component x_j = det a_j / det a
+// gives d x_j = g / e in lowest terms, where d e = lcm(d, denominator of x_j)
+// divides det a: so e <= D / d, and |g| = |det a_j| d e / |det a| <= N. e is
+// prime to p, as det a is; so once p^k > 2 N D, the residue of d x_j mod p^k
+// determines it (Wang), rational_reconstruction finds it, and d e is the next
+// divisor. For the first component that is most
+// of det a, found by many steps of the Euclidean algorithm; for the next
+// ones, e is small, and found in a few steps.
 mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
                         double log2_det_bound, std::size_t workers, const ProgressReport& progress) {
     const auto n = static_cast<std::size_t>(order);
@@ -103,23 +108,18 @@ mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::spa
     const std::vector<mpz_class> powers = powers_of_p(p, iterations);
 
     mpz_class divisor = 1;
-    const std::size_t components = std::min<std::size_t>(n, 1);
-    for (std::size_t j = 0; j < components; ++j) {
-        mpz_class u = p_adic_value(std::span(digits).subspan(j), n, iterations, p, powers);
+    for (std::size_t j = 0; j < std::min(n, COMPONENTS); ++j) {
+        mpz_class u = p_adic_value(std::span(digits).subspan(j), n, iterations, p, powers) * divisor;
         mpz_mod(u.get_mpz_t(), u.get_mpz_t(), modulus.get_mpz_t());
-        if (j > 0) {
-            mpz_class z = divisor * u % modulus;
-            if (z > modulus / 2) z -= modulus;
-            if (abs(z) <= numerator_bound) continue;
-        }
         mpz_class numerator, denominator;
-        if (!rational_reconstruction(u, modulus, numerator_bound, denominator_bound, numerator, denominator))
-            return 1;
+        if (!rational_reconstruction(u, modulus, numerator_bound, denominator_bound / divisor, numerator,
+                                     denominator))
+            return 1;  // a^-1 mod p was wrong after all, or the bound on det a
         mpz_class common;
         mpz_gcd(common.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
         denominator /= common;
-        if (mpz_divisible_ui_p(denominator.get_mpz_t(), p) != 0) return 1;  // p divides det a after all
-        mpz_lcm(divisor.get_mpz_t(), divisor.get_mpz_t(), denominator.get_mpz_t());
+        if (mpz_gcd_ui(nullptr, denominator.get_mpz_t(), p) != 1) return 1;  // det a not prime to p after all
+        divisor *= denominator;
     }
     return divisor;
 }

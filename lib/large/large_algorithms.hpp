@@ -69,14 +69,16 @@ bool inverse_mod_plain(Entries a, std::int32_t n, std::uint32_t p, std::vector<s
 std::uint32_t dixon_prime_limit(std::int32_t n);
 
 // A positive divisor of det a, for a nonsingular; p is an odd prime below
-// 2^31 that does not divide det a, inverse is a^-1 mod p as
-// inverse_mod_plain gives it, and |det a| <= 2^log2_det_bound. The
-// denominators of the solution of a x = b for a fixed pseudo-random b, found
-// by p-adic lifting and rational reconstruction: by Cramer's rule each
-// divides det a, and for a random matrix their least common multiple is most
-// of it. The lifting's rows are shared among `workers` threads; the result
-// does not depend on their number. Reports progress as the fraction of the
-// lifting done. Returns 1 if the lifting finds that inverse is not a^-1 mod p.
+// 2^31 that does not divide det a, or a product of such primes, inverse is
+// a^-1 mod p with entries in [0, p) (as inverse_mod_plain gives it, or joined
+// from the inverses modulo the primes by the Chinese remainder theorem), and
+// |det a| <= 2^log2_det_bound (finite). The denominators of the solution of
+// a x = b for a fixed pseudo-random b, found by p-adic lifting and rational
+// reconstruction: by Cramer's rule each divides det a, and for a random matrix
+// their least common multiple is most of it. The lifting's rows are shared
+// among `workers` threads; the result does not depend on their number.
+// Reports progress as the fraction of the lifting done. Returns 1 if the
+// lifting finds that inverse is not a^-1 mod p.
 mpz_class dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
                         double log2_det_bound, std::size_t workers, const ProgressReport& progress);
 

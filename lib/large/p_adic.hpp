@@ -17,9 +17,12 @@
 // a^-1 mod p, so that a (y_0 + y_1 p + ... + y_{k-1} p^(k-1)) = b - p^k r_k
 // and x = sum y_i p^i mod p^k. Digit y_i of component j, in
 // [-(p-1)/2, (p-1)/2], is digits[i * n + j], for i < iterations. For an odd
-// prime p below 2^31 and |b_j| < 2^31. Every division by p is checked to be
-// exact, by the bound |r_{i+1}| <= max_l sum_j |a_lj| (p-1) / (2p) +
-// max |b_j| that exact quotients obey; returns false at the first that is not.
+// p below 2^31, prime or not, and |b_j| < 2^31. With C = a^-1 mod p every
+// division by p is exact, and its quotient below max_l sum_j |a_lj| / 2 + 1 +
+// max |b_j|; a quotient beyond that bound shows that C is not a^-1 mod p, and
+// the lifting stops and returns false. (A wrong C is caught so with near
+// certainty, not by proof: each inexact quotient, computed modulo 2^64,
+// passes the bound only when the dividend is one of about 70 residues mod p.)
 bool lift_p_adic_digits(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
                         std::span<const std::int32_t> b, std::size_t iterations, std::size_t workers,
                         const ProgressReport& progress, std::vector<std::int32_t>& digits);

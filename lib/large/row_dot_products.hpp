@@ -1,0 +1,14 @@
+// The matrix-vector products of the p-adic lifting, the bulk of its work.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// sums[l] = sum over j < length of rows[l * stride + j] * v[j], modulo 2^64,
+// for l < count: each product of two 32-bit words is exact, the sums wrap.
+void row_dot_products(const std::int32_t* rows, std::size_t stride, std::size_t length, std::size_t count,
+                      const std::int32_t* v, std::uint64_t* sums);
+
+// The same in plain loops, which row_dot_products runs where AVX2 is missing.
+void row_dot_products_plain(const std::int32_t* rows, std::size_t stride, std::size_t length, std::size_t count,
+                            const std::int32_t* v, std::uint64_t* sums);

@@ -176,7 +176,7 @@ TEST(Program, OrdersAboveThirty) {
     for (const auto& c : cases) {
         const KnownSquare k = known_square(c.n, c.range, static_cast<std::uint64_t>(c.n));
         const Finished run = run_program(PROGRAM, typed(k));
-        EXPECT_EQ(run.out, prompts(c.n) + result(k.det.get_str())) << "order " << c.n << ", range " << c.range;
+        EXPECT_EQ(run.out, as_written(prompts(c.n) + result(k.det.get_str()))) << "order " << c.n << ", range " << c.range;
         EXPECT_EQ(run.err, "") << "order " << c.n;
         EXPECT_EQ(run.status, 0) << "order " << c.n;
     }
@@ -264,8 +264,8 @@ TEST(Program, MemoryFollowsTheRowsReadNotTheOrder) {
     };
     for (const auto& c : cases) {
         const Finished run = run_program(PROGRAM, c.input);
-        EXPECT_EQ(run.out, c.out) << c.name;
-        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(run.out, as_written(c.out)) << c.name;
+        EXPECT_EQ(run.err, as_written(c.err)) << c.name;
         EXPECT_EQ(run.status, c.status) << c.name;
         // The whole matrix would take 4 bytes for each of its LARGEST_ORDER^2 entries.
         EXPECT_LT(run.peak_memory_kb, baseline + 2048) << c.name;

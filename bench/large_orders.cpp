@@ -45,7 +45,9 @@ TimedDeterminant ours(Entries a, std::int32_t n, int threads) {
     return t;
 }
 
-[[maybe_unused]] int all_cores(int threads) { return threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency()); }
+[[maybe_unused]] int all_cores(int threads) {
+    return threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
+}
 
 // NTL and LinBox are measured on one thread only.
 [[maybe_unused]] bool one_thread(std::string_view library, int threads) {

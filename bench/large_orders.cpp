@@ -128,11 +128,14 @@ int main(int argc, char** argv) {
     const auto entries = seeded_matrix(n, *range, seed);
     if (library == "check") {
         TimedDeterminant mine, reference;
-        if (!run("ours", entries.data(), n, threads, mine) || !run("flint", entries.data(), n, threads, reference)) return 1;
+        if (!run("ours", entries.data(), n, threads, mine) || !run("flint", entries.data(), n, threads, reference))
+            return 1;
         print("ours", threads, n, argv[3], seed, mine);
         print("flint", threads, n, argv[3], seed, reference);
         if (mine.det != reference.det) {
-            std::fprintf(stderr, "large_orders: MISMATCH: our determinant differs from FLINT's at order %d, %s entries, seed %llu\n",
+            std::fprintf(stderr,
+                         "large_orders: MISMATCH: our determinant differs from FLINT's at order %d, %s entries, "
+                         "seed %llu\n",
                          n, argv[3], seed);
             return 1;
         }

@@ -245,7 +245,8 @@ def print_tables(results, configs, orders, entries_list, cap, mismatches):
                 cpu("flint-all", n, e), ratio(get("ours-all", n, e), get("flint-all", n, e), cap)]
                for n, e in cases])
     if "program" in configs:
-        table("As users see it: `determinante < input` (start, reading, all cores) against FLINT's time in process",
+        table("As users see it: `determinante < input` (start, reading, all cores) "
+              "against FLINT's time in process",
               ["order", "entries", "determinante", "FLINT, one thread", "ratio", "FLINT, all cores", "ratio"],
               [[str(n), ENTRIES[e], cell("program", n, e), cell("flint-1", n, e),
                 ratio(get("program", n, e), get("flint-1", n, e), cap), cell("flint-all", n, e),

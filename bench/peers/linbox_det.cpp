@@ -49,7 +49,8 @@ TimedDeterminant linbox_det_proven(Entries a, std::int32_t n) {
     const IntegerMatrix m = linbox_matrix(ring, a, n);
     Givaro::Integer d;
     TimedDeterminant t = timed([&] {
-        LinBox::IntegerModularDet<IntegerMatrix, LinBox::Method::Elimination> iteration(m, LinBox::Method::Elimination());
+        using Iteration = LinBox::IntegerModularDet<IntegerMatrix, LinBox::Method::Elimination>;
+        const Iteration iteration(m, LinBox::Method::Elimination());
         LinBox::PrimeIterator<LinBox::IteratorCategories::HeuristicTag> primes(
             LinBox::FieldTraits<Field>::bestBitSize(static_cast<std::size_t>(n)));
         // The symmetric residue is exact once the modulus exceeds twice the bound.

@@ -198,7 +198,8 @@ def seconds(run, cap):
     if run.error:
         return "error"
     t = run.wall
-    return f"{t:.0f}" if t >= 100 else f"{t:.1f}" if t >= 10 else f"{t:.2f}" if t >= 1 else f"{t:.3f}" if t >= 0.1 else f"{t:.4f}"
+    digits = 0 if t >= 100 else 1 if t >= 10 else 2 if t >= 1 else 3 if t >= 0.1 else 4
+    return f"{t:.{digits}f}"
 
 
 def ratio(ours, theirs, cap):

@@ -11,6 +11,7 @@ TimedDeterminant pari_det(Entries a, std::int32_t n, int threads) {
     // PARI starts with a thread per core; gp's default(nbthreads) sets it.
     sd_nbthreads(std::to_string(threads).c_str(), d_SILENT);
     paristack_setsize(1UL << 26, 1UL << 33);
+    DEBUGMEM = 0;  // no warning on standard error each time the stack grows
     GEN m = cgetg(n + 1, t_MAT);  // PARI's matrices are arrays of columns
     for (std::int32_t j = 0; j < n; ++j) {
         GEN column = cgetg(n + 1, t_COL);

@@ -259,6 +259,7 @@ def print_tables(results, configs, orders, entries_list, cap, mismatches):
 def full_check(tools, n, seed):
     """Ours against FLINT in full, both on all cores."""
     print(f"check: order {n}, full-range entries, ours against FLINT in full", file=sys.stderr)
+    sys.stdout.flush()  # the tables before the check's lines
     done = subprocess.run([str(tools / "large_orders"), "check", str(n), "full", str(seed), "0"],
                           env=environment(False))
     return done.returncode == 0

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "determinant.hpp"
 
@@ -31,6 +32,14 @@ inline Matrix random_matrix(Rng& rng, std::int32_t n, std::int32_t low, std::int
     for (std::int32_t i = 0; i < n; ++i)
         for (std::int32_t j = 0; j < n; ++j) m[i][j] = random_entry(rng, low, high);
     return m;
+}
+
+// The row-major entries of a random matrix of any order. Draws in the same
+// order as random_matrix, so that both give the same matrix up to MAX_ORDER.
+inline std::vector<std::int32_t> random_entries(Rng& rng, std::int32_t n, std::int32_t low, std::int32_t high) {
+    std::vector<std::int32_t> entries(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    for (auto& e : entries) e = random_entry(rng, low, high);
+    return entries;
 }
 
 struct KnownMatrix {

@@ -1,0 +1,82 @@
+// determinant() against FLINT's fmpz_mat_det, a second exact algorithm that
+// shares no code with ours, on seeded matrices beyond MAX_ORDER.
+#include "determinant.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <flint/fmpz.h>
+#include <flint/fmpz_mat.h>
+
+#include "matrix_builders.hpp"
+
+namespace {
+
+enum class Entries {
+    small,     // -9 .. 9
+    full,      // the whole 32-bit range
+    extremes,  // only INT32_LOW and INT32_HIGH: the largest Hadamard bound
+    repeated,  // full range with one row repeated: singular
+};
+
+struct FlintCase {
+    std::int32_t n;
+    Entries entries;
+};
+
+std::vector<std::int32_t> case_matrix(const FlintCase& c) {
+    Rng rng(static_cast<std::uint64_t>(c.n) * 4 + static_cast<std::uint64_t>(c.entries));
+    const auto n = static_cast<std::size_t>(c.n);
+    if (c.entries == Entries::small) return random_entries(rng, c.n, -9, 9);
+    std::vector<std::int32_t> a = random_entries(rng, c.n, INT32_LOW, INT32_HIGH);
+    if (c.entries == Entries::extremes)
+        for (auto& e : a) e = e < 0 ? INT32_LOW : INT32_HIGH;
+    if (c.entries == Entries::repeated) std::copy_n(a.begin() + n, n, a.begin() + (n - 1) * n);
+    return a;
+}
+
+mpz_class flint_determinant(const std::vector<std::int32_t>& a, std::int32_t n) {
+    fmpz_mat_t m;
+    fmpz_mat_init(m, n, n);
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::int32_t j = 0; j < n; ++j)
+            fmpz_set_si(fmpz_mat_entry(m, i, j), a[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) + j]);
+    fmpz_t d;
+    fmpz_init(d);
+    fmpz_mat_det(d, m);
+    mpz_class result;
+    fmpz_get_mpz(result.get_mpz_t(), d);
+    fmpz_clear(d);
+    fmpz_mat_clear(m);
+    return result;
+}
+
+class FlintAgreement : public testing::TestWithParam<FlintCase> {};
+
+TEST_P(FlintAgreement, SameDeterminant) {
+    const FlintCase c = GetParam();
+    const std::vector<std::int32_t> a = case_matrix(c);
+    const mpz_class expected = flint_determinant(a, c.n);
+    if (c.entries == Entries::repeated) {
+        ASSERT_EQ(expected, 0);  // the construction itself
+    }
+    EXPECT_EQ(determinant(a, c.n), expected);
+}
+
+std::string case_name(const testing::TestParamInfo<FlintCase>& info) {
+    const char* entries[] = {"small", "full", "extremes", "repeated_row"};
+    return "order" + std::to_string(info.param.n) + "_" + entries[static_cast<int>(info.param.entries)];
+}
+
+INSTANTIATE_TEST_SUITE_P(LargeOrders, FlintAgreement,
+                         testing::Values(FlintCase{31, Entries::small}, FlintCase{31, Entries::full},
+                                         FlintCase{50, Entries::small}, FlintCase{50, Entries::full},
+                                         FlintCase{100, Entries::small}, FlintCase{100, Entries::full},
+                                         FlintCase{200, Entries::small}, FlintCase{200, Entries::full},
+                                         FlintCase{64, Entries::extremes}, FlintCase{100, Entries::repeated}),
+                         case_name);
+
+}  // namespace

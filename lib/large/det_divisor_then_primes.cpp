@@ -49,7 +49,9 @@ double log2_below(const mpz_class& d) {
 // (Cramer's rule), and |q| <= bound / D. The prime that the lifting used gives
 // det a mod p for nothing; further primes are needed only while their product
 // has not passed 2 * bound / D, which for most matrices is none or a few.
-mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t workers, const ProgressReport& progress) {
+mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t most_workers,
+                                  const ProgressReport& progress) {
+    const std::size_t workers = threads_for_one_matrix(n, most_workers);
     const Kernels k = kernels(n);
     if (k.primes.set_threads) k.primes.set_threads(static_cast<int>(workers));
     const double log2_bound = k.log2_det_bound(a, n);
@@ -68,8 +70,8 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t workers
             dixon_divisor(a, n, static_cast<std::uint32_t>(p), inverse, log2_bound, workers, part(0, LIFTING_SHARE));
         inverse = {};
         const Residue known[] = {{p, det_mod_p}};
-        return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, k.primes, workers,
+        return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, k.primes, most_workers,
                                       part(LIFTING_SHARE, 1 - LIFTING_SHARE));
     }
-    return det_multimodular_large(a, n, log2_bound, 0, {}, k.primes, workers, progress);
+    return det_multimodular_large(a, n, log2_bound, 0, {}, k.primes, most_workers, progress);
 }

@@ -60,7 +60,7 @@ mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient
     const std::size_t to_compute = residues.size() - first_new;
     // The cores go to primes side by side first; what is left over, to each.
     const std::size_t side_by_side = std::max<std::size_t>(1, std::min(workers, to_compute));
-    if (kernel.set_threads) kernel.set_threads(static_cast<int>(std::max<std::size_t>(1, workers / side_by_side)));
+    if (kernel.set_threads) kernel.set_threads(static_cast<int>(threads_for_one_matrix(n, workers / side_by_side)));
     std::mutex reporting;
     std::size_t done = 0;
     run_in_parallel(to_compute, side_by_side, [&](std::size_t i) {

@@ -16,6 +16,12 @@ std::size_t worker_count() {
     return cores;
 }
 
+std::size_t threads_for_one_matrix(std::int32_t n, std::size_t workers) {
+    constexpr std::int32_t ROWS_PER_THREAD = 64;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0, n / ROWS_PER_THREAD)), 1,
+                                   std::max<std::size_t>(1, workers));
+}
+
 void run_in_parallel(std::size_t tasks, std::size_t workers, const std::function<void(std::size_t task)>& work) {
     std::atomic<std::size_t> next{0};
     const auto take_tasks = [&] {

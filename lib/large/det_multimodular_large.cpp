@@ -15,6 +15,11 @@ std::uint64_t det_mod_word_prime(Entries a, std::int32_t n, std::uint64_t p) {
     return det_mod_word(a, n, montgomery_prime(p));
 }
 
+// What the primes side by side may take for their working copies: with the
+// matrix itself and the rest, the whole stays well under 4 GiB at the largest
+// order.
+constexpr double WORKING_MEMORY_BYTES = 2.0 * (1u << 30);
+
 // log2 p, rounded down by more than std::log2's error.
 double log2_below(std::uint64_t p) { return std::log2(static_cast<double>(p)) * (1 - 0x1p-40); }
 
@@ -58,8 +63,12 @@ mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient
     }
 
     const std::size_t to_compute = residues.size() - first_new;
-    // The cores go to primes side by side first; what is left over, to each.
-    const std::size_t side_by_side = std::max<std::size_t>(1, std::min(workers, to_compute));
+    // The cores go to primes side by side first, as many as their working
+    // copies (n^2 words each) fit in the memory budget; what is left over, to
+    // each prime.
+    const double copy_bytes = 8.0 * static_cast<double>(n) * static_cast<double>(n);
+    const auto fitting = static_cast<std::size_t>(std::max(1.0, WORKING_MEMORY_BYTES / copy_bytes));
+    const std::size_t side_by_side = std::max<std::size_t>(1, std::min({workers, to_compute, fitting}));
     if (kernel.set_threads) kernel.set_threads(static_cast<int>(threads_for_one_matrix(n, workers / side_by_side)));
     std::mutex reporting;
     std::size_t done = 0;

@@ -21,9 +21,7 @@ struct KnownDense {
 };
 
 inline DenseMatrix random_dense(Rng& rng, std::int32_t n, std::int32_t low, std::int32_t high) {
-    DenseMatrix m{n, std::vector<std::int32_t>(static_cast<std::size_t>(n) * n)};
-    for (auto& e : m.entries) e = random_entry(rng, low, high);
-    return m;
+    return {n, random_entries(rng, n, low, high)};
 }
 
 // Upper triangular with entries in [low, high] and a nonzero diagonal, then

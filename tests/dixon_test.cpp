@@ -20,12 +20,6 @@ namespace {
 
 using Entries32 = std::vector<std::int32_t>;
 
-Entries32 random_entries(Rng& rng, std::int32_t n, std::int32_t low, std::int32_t high) {
-    Entries32 a(static_cast<std::size_t>(n) * n);
-    for (auto& v : a) v = random_entry(rng, low, high);
-    return a;
-}
-
 struct KnownEntries {
     Entries32 a;
     mpz_class det;

@@ -30,12 +30,6 @@ static_assert(LARGEST_BLAS_PRIME < BLAS_PRIME_LIMIT && is_prime_u64(LARGEST_BLAS
 // singular, one of 16 bits, and the largest the kernels take.
 constexpr std::uint32_t PRIMES[] = {2, 3, 65521, LARGEST_BLAS_PRIME};
 
-Entries32 random_entries(Rng& rng, std::int32_t n, std::int32_t low, std::int32_t high) {
-    Entries32 a(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
-    for (auto& entry : a) entry = random_entry(rng, low, high);
-    return a;
-}
-
 std::uint32_t residue(std::int64_t v, std::uint32_t p) {
     const std::int64_t r = v % p;
     return static_cast<std::uint32_t>(r < 0 ? r + p : r);

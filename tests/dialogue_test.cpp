@@ -72,7 +72,7 @@ TEST(Dialogue, ATypingMistakeCostsItsRow) {
     const Case cases[] = {
         {"a mistake in the order, the rest of its line dropped", "tre 1\n2\n1 2\n3 4\n",
          ORDER_PROMPT + prompts(2) + result("-2"), order_error(found("tre")), 0},
-        {"an order out of range", "-1\n2001 7\n1\n5\n", ORDER_PROMPT + ORDER_PROMPT + prompts(1) + result("5"),
+        {"an order out of range", "-1\n" + std::to_string(LARGEST_ORDER + 1) + " 7\n1\n5\n", ORDER_PROMPT + ORDER_PROMPT + prompts(1) + result("5"),
          order_error(found("-1")) + order_error(found(std::to_string(LARGEST_ORDER + 1))), 0},
         {"the tenth row of ten mistyped", "10\n" + nine_rows + "3 abc\n0 0 0 0 0 0 0 0 0 7\n",
          prompts(10) + row_prompt(9) + result("7"), entry_error(9, 1, found("abc")), 0},

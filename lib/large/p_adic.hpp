@@ -1,6 +1,6 @@
 // The pieces of dixon_divisor and kernel_vector_proves_singular
-// (large_algorithms.hpp): the p-adic lifting of a
-// solution of a x = b, its digits turned into integers, and rational
+// (large_algorithms.hpp): the p-adic lifting of a solution of a x = b, the
+// bound on its numerators, its digits turned into integers, and rational
 // reconstruction.
 #pragma once
 

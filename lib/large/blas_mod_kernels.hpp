@@ -40,12 +40,20 @@ void solve_upper(Block u, const double* diagonal_inverses, Block b, std::size_t 
 // P a = L U mod p, in place in the order x order matrix a: L unit lower
 // triangular below the diagonal, U on and above it; row i of P a is row
 // rows[i] of a. False, with the work left half done, at the first column
-// that has no pivot: a is then singular mod p.
+// that has no pivot: a is then singular mod p. The leading columns before it
+// are factored all the same: with c = pivots, the leading c x c block of a
+// holds L and U of the rows rows[0 .. c) and the columns 0 .. c, and column c
+// is a combination of those columns mod p.
 struct LuFactors {
     std::vector<std::uint32_t> rows;
     bool odd_permutation = false;
+    std::size_t pivots = 0;  // the leading columns with a pivot: order when a is invertible mod p
 };
 bool lu_factor(Block a, std::size_t order, const DoubleModulus& m, LuFactors& factors);
+
+// U^-1 L^-1 mod p, balanced, for the L and U that lu_factor leaves in the
+// leading order x order block of lu: the inverse of the rows it factored.
+std::vector<double> inverse_of_factors(Block lu, std::size_t order, const DoubleModulus& m);
 
 // The matrix of order n in doubles, in balanced form mod p.
 std::vector<double> balanced_matrix(const std::int32_t* entries, std::size_t n, const DoubleModulus& m);

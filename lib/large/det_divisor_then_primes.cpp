@@ -8,8 +8,9 @@
 
 namespace {
 
-// A prime that divides det a is met by chance about once in 2^23 tries; three
-// in a row mean that det a is almost surely 0, which only the primes can prove.
+// A prime that divides det a is met by chance about once in 2^23 tries; where
+// it is, a is singular or the prime unlucky, and the next is tried. After
+// three, the primes alone decide, however long they take.
 constexpr int LIFTING_PRIME_TRIES = 3;
 
 // The share of the whole work that the lifting takes, for the progress line.
@@ -21,6 +22,7 @@ struct Kernels {
     std::uint64_t lifting_prime_limit;
     bool (*inverse_mod)(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse,
                         std::uint32_t& det);
+    bool (*dependent_column)(Entries a, std::int32_t n, std::uint32_t p, DependentColumn& found);
     PrimeKernel primes;
     double (*log2_det_bound)(Entries a, std::int32_t n);
 };
@@ -29,11 +31,12 @@ Kernels kernels(std::int32_t n) {
 #ifdef DETERMINANTE_HAVE_BLAS
     if (blas_available())
         return {std::min<std::uint64_t>(BLAS_PRIME_LIMIT, dixon_prime_limit(n)), inverse_mod_blas,
-                blas_prime_kernel(), [](Entries a, std::int32_t order) {
+                dependent_column_mod_blas, blas_prime_kernel(), [](Entries a, std::int32_t order) {
                     return std::min(log2_hadamard_bound(a, order), log2_orthogonal_bound(a, order));
                 }};
 #endif
-    return {dixon_prime_limit(n), inverse_mod_plain, word_prime_kernel(), log2_hadamard_bound};
+    return {dixon_prime_limit(n), inverse_mod_plain, dependent_column_mod_plain, word_prime_kernel(),
+            log2_hadamard_bound};
 }
 
 // log2 d for d >= 1, rounded down.
@@ -49,6 +52,8 @@ double log2_below(const mpz_class& d) {
 // (Cramer's rule), and |q| <= bound / D. The prime that the lifting used gives
 // det a mod p for nothing; further primes are needed only while their product
 // has not passed 2 * bound / D, which for most matrices is none or a few.
+// Where p divides det a, a vector in the kernel of a, found from the
+// dependency among a's columns mod p and checked, proves det a = 0.
 mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t most_workers,
                                   const ProgressReport& progress) {
     const std::size_t workers = threads_for_one_matrix(n, most_workers);
@@ -65,7 +70,14 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t most_wo
     for (int attempt = 0; attempt < LIFTING_PRIME_TRIES; ++attempt) {
         p = primes_below(p, 1).at(0);
         std::uint32_t det_mod_p = 0;
-        if (!k.inverse_mod(a, n, static_cast<std::uint32_t>(p), inverse, det_mod_p)) continue;
+        if (!k.inverse_mod(a, n, static_cast<std::uint32_t>(p), inverse, det_mod_p)) {
+            DependentColumn dependency;
+            if (k.dependent_column(a, n, static_cast<std::uint32_t>(p), dependency) &&
+                kernel_vector_proves_singular(a, n, static_cast<std::uint32_t>(p), dependency, workers,
+                                              part(0, LIFTING_SHARE)))
+                return 0;
+            continue;
+        }
         const mpz_class divisor =
             dixon_divisor(a, n, static_cast<std::uint32_t>(p), inverse, log2_bound, workers, part(0, LIFTING_SHARE));
         inverse = {};

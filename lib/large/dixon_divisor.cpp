@@ -32,38 +32,6 @@ std::vector<std::int32_t> right_hand_side(std::size_t n) {
     return b;
 }
 
-// An upper bound on log2 of the largest |det a_j|, a_j being a with column j
-// replaced by b: these are the numerators of x = a^-1 b over det a (Cramer).
-// Hadamard's bound for each a_j on its columns, and one for all on the rows of
-// [a | b], whose norms are at least those of a_j's rows. Each squared norm, a
-// sum of at most n + 1 squares in doubles, is within a relative (n + 1) 2^-52
-// of its value, which moves its log2 by under 3 (n + 1) 2^-52; for n below
-// 2^20, the bit added covers that over all n norms, and the rounding of the
-// sums of logarithms.
-double log2_numerator_bound(Entries a, std::size_t n, std::span<const std::int32_t> b) {
-    std::vector<double> rows(n), columns(n);
-    double b_squared = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double bi = b[i];
-        rows[i] = bi * bi;
-        b_squared += bi * bi;
-        for (std::size_t j = 0; j < n; ++j) {
-            const double entry = a[i * n + j];
-            rows[i] += entry * entry;
-            columns[j] += entry * entry;
-        }
-    }
-    const auto half_log2 = [](double s) { return 0.5 * std::log2(std::max(1.0, s)); };
-    double row_bound = 0, column_sum = 0, smallest_column = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < n; ++i) {
-        row_bound += half_log2(rows[i]);
-        column_sum += half_log2(columns[i]);
-        smallest_column = std::min(smallest_column, half_log2(columns[i]));
-    }
-    const double column_bound = column_sum - smallest_column + half_log2(b_squared);
-    return std::min(row_bound, column_bound) + 1;
-}
-
 }  // namespace
 
 // p below this keeps n (p-1)^2 + (p-1) under 2^64 (inverse_mod_plain) and

@@ -27,6 +27,17 @@ void invert_lower_unit(Block l, Block y, std::size_t order, const DoubleModulus&
 
 }  // namespace
 
+// U^-1 L^-1: L inverted by halves, then U solved on it.
+std::vector<double> inverse_of_factors(Block lu, std::size_t order, const DoubleModulus& m) {
+    if (order == 0) return {};
+    std::vector<double> diagonal_inverses(order);
+    for (std::size_t i = 0; i < order; ++i) diagonal_inverses[i] = inverse_balanced(lu.at[i * lu.stride + i], m);
+    std::vector<double> y(order * order);
+    invert_lower_unit(lu, {y.data(), order}, order, m);
+    solve_upper(lu, diagonal_inverses.data(), {y.data(), order}, order, order, 0, m);
+    return y;
+}
+
 // With P a = L U: a^-1 = U^-1 L^-1 P, so column rows[j] of the inverse is
 // column j of U^-1 L^-1.
 bool inverse_mod_blas(Entries entries, std::int32_t order, std::uint32_t p, std::vector<std::uint32_t>& inverse,
@@ -40,17 +51,10 @@ bool inverse_mod_blas(Entries entries, std::int32_t order, std::uint32_t p, std:
     if (!lu_factor({a.data(), n}, n, m, factors)) return false;
 
     std::uint64_t product = 1;
-    std::vector<double> diagonal_inverses(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double pivot = a[i * n + i];
-        product = product * unbalanced(pivot, p) % p;
-        diagonal_inverses[i] = inverse_balanced(pivot, m);
-    }
+    for (std::size_t i = 0; i < n; ++i) product = product * unbalanced(a[i * n + i], p) % p;
     det = static_cast<std::uint32_t>(factors.odd_permutation ? p - product : product);
 
-    std::vector<double> y(n * n);
-    invert_lower_unit({a.data(), n}, {y.data(), n}, n, m);
-    solve_upper({a.data(), n}, diagonal_inverses.data(), {y.data(), n}, n, n, 0, m);
+    const std::vector<double> y = inverse_of_factors({a.data(), n}, n, m);
     inverse.resize(n * n);
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < n; ++j) inverse[i * n + factors.rows[j]] = unbalanced(y[i * n + j], p);

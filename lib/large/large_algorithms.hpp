@@ -82,6 +82,32 @@ std::uint32_t dixon_prime_limit(std::int32_t n);
 mpz_class dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
                         double log2_det_bound, std::size_t workers, const ProgressReport& progress);
 
+// A proof that a is singular, from a dependency among its columns mod p.
+
+// Modulo a prime p: the first column of a that is a combination of the
+// columns before it, column c, and c rows R such that a[R, 0 .. c) is
+// invertible mod p, with that inverse (row-major, entries in [0, p); its row
+// i belongs to column i of a, its column j to row rows[j]).
+struct DependentColumn {
+    std::int32_t column = 0;
+    std::vector<std::uint32_t> rows;
+    std::vector<std::uint32_t> inverse;
+};
+
+// The dependent column for a prime p below dixon_prime_limit(n), by
+// elimination in machine words; false when a is invertible mod p.
+bool dependent_column_mod_plain(Entries a, std::int32_t n, std::uint32_t p, DependentColumn& found);
+
+// True when an integer vector x != 0 with a x = 0 is found and checked, which
+// proves det a = 0: x solves the dependency found mod p over the rationals
+// (a p-adic solve on a[R, 0 .. c), as dixon_divisor does on a). False when
+// the dependency holds only mod p: p divides det a, or a's rank mod p is
+// below its rank. p is the prime of `dependency`, below dixon_prime_limit(n);
+// the lifting's rows are shared among `workers` threads, and it reports its
+// progress as dixon_divisor does.
+bool kernel_vector_proves_singular(Entries a, std::int32_t n, std::uint32_t p, const DependentColumn& dependency,
+                                   std::size_t workers, const ProgressReport& progress);
+
 #ifdef DETERMINANTE_HAVE_BLAS
 // Through the BLAS, so only when the library is built with one, and then
 // only while blas_available().
@@ -111,6 +137,10 @@ std::uint32_t det_mod_blas(Entries a, std::int32_t n, std::uint32_t p);
 // det a.
 bool inverse_mod_blas(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse,
                       std::uint32_t& det);
+
+// The dependent column as dependent_column_mod_plain finds it, by LU on the
+// BLAS, for a prime p < BLAS_PRIME_LIMIT.
+bool dependent_column_mod_blas(Entries a, std::int32_t n, std::uint32_t p, DependentColumn& found);
 
 // How many threads OpenBLAS may use for one product, for every caller (it
 // starts with one per core, or OPENBLAS_NUM_THREADS). Set 1 before calling

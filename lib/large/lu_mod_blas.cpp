@@ -66,6 +66,7 @@ bool factor_panel(Block a, std::size_t order, std::size_t k, std::size_t width, 
         std::size_t pivot = c;
         while (pivot < rows && column[pivot] == 0) ++pivot;
         if (pivot == rows) {
+            factors.pivots = k + c;
             regular = false;
             break;
         }
@@ -106,5 +107,6 @@ bool lu_factor(Block a, std::size_t order, const DoubleModulus& m, LuFactors& fa
     factors.odd_permutation = false;
     std::vector<double> panel;
     panel.reserve(order * std::min(order, LU_LEAF));
+    factors.pivots = order;
     return factor_columns(a, order, 0, order, 0, m, panel, factors);
 }

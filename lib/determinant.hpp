@@ -30,7 +30,7 @@ using ProgressReport = std::function<void(double done)>;
 
 // For 0 <= n <= LARGEST_ORDER: the exact determinant of the matrix of order n
 // whose entry (i, j) is entries[i * n + j]; entries holds n * n values. Uses
-// all cores for large orders (at most DETERMINANTE_THREADS threads when that
-// variable is set to a positive number).
+// all cores but one for large orders (DETERMINANTE_THREADS threads instead
+// when that variable is set to a positive number).
 mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n,
                       const ProgressReport& progress = {});

@@ -6,6 +6,10 @@
 #include <thread>
 #include <vector>
 
+// One core is left to the rest of the system unless asked for: the lifting's
+// threads meet every few microseconds, and one of them sharing its core with
+// another program holds all the others up (order 1000, full-range entries,
+// beside one busy program on 15 cores: 15 threads 2.7 s, 14 threads 0.38 s).
 std::size_t worker_count() {
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     if (const char* cap = std::getenv("DETERMINANTE_THREADS")) {
@@ -13,7 +17,7 @@ std::size_t worker_count() {
         const long wanted = std::strtol(cap, &end, 10);
         if (end != cap && *end == '\0' && wanted > 0) return std::min(cores, static_cast<std::size_t>(wanted));
     }
-    return cores;
+    return cores > 2 ? cores - 1 : cores;
 }
 
 std::size_t threads_for_one_matrix(std::int32_t n, std::size_t workers) {

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <functional>
 
-// How many threads to use: the number of cores, or DETERMINANTE_THREADS when
-// that is set to a smaller positive number.
+// How many threads to use: one fewer than the cores (beyond two), or
+// DETERMINANTE_THREADS when that is set to a positive number, up to the
+// number of cores.
 std::size_t worker_count();
 
 // How many of `workers` threads one computation on a matrix of order n should

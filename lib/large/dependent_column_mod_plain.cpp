@@ -5,17 +5,8 @@
 #include <vector>
 
 #include "large/large_algorithms.hpp"
+#include "large/plain_elimination.hpp"
 #include "modular/crt.hpp"
-
-namespace {
-
-// row[j] += factor * pivot_row[j], as in inverse_mod_plain.
-void add_multiple(std::uint64_t* __restrict row, const std::uint32_t* __restrict pivot_row, std::uint64_t factor,
-                  std::size_t n) {
-    for (std::size_t j = 0; j < n; ++j) row[j] += factor * pivot_row[j];
-}
-
-}  // namespace
 
 // Gaussian elimination with row exchanges, entries kept unreduced as in
 // inverse_mod_plain, until the first column without a pivot; then the rows
@@ -25,14 +16,8 @@ void add_multiple(std::uint64_t* __restrict row, const std::uint32_t* __restrict
 bool dependent_column_mod_plain(Entries entries, std::int32_t order, std::uint32_t prime, DependentColumn& found) {
     const auto n = static_cast<std::size_t>(order);
     const std::uint64_t p = prime;
-    std::vector<std::uint64_t> a(n * n);
-    for (std::size_t i = 0; i < n * n; ++i) {
-        const std::int64_t r = entries[i] % static_cast<std::int64_t>(p);
-        a[i] = static_cast<std::uint64_t>(r < 0 ? r + static_cast<std::int64_t>(p) : r);
-    }
-    const std::uint64_t square = (p - 1) * (p - 1);
-    const std::uint64_t steps_between_reductions =
-        square == 0 ? std::numeric_limits<std::uint64_t>::max() : (~std::uint64_t{0} - (p - 1)) / square;
+    std::vector<std::uint64_t> a = residues_mod(entries, n, p);
+    const std::uint64_t reduce_every = steps_between_reductions(p);
     std::uint64_t steps_since_reduction = 0;
     std::vector<std::uint32_t> rows(n);
     std::iota(rows.begin(), rows.end(), 0u);
@@ -40,7 +25,7 @@ bool dependent_column_mod_plain(Entries entries, std::int32_t order, std::uint32
 
     std::size_t k = 0;
     for (; k < n; ++k) {
-        if (steps_since_reduction == steps_between_reductions) {
+        if (steps_since_reduction == reduce_every) {
             for (std::uint64_t& v : a) v %= p;
             steps_since_reduction = 0;
         }

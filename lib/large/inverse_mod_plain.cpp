@@ -4,19 +4,8 @@
 #include <vector>
 
 #include "large/large_algorithms.hpp"
+#include "large/plain_elimination.hpp"
 #include "modular/crt.hpp"
-
-namespace {
-
-// row[j] += factor * pivot_row[j] for every j: the whole cost of the
-// elimination, in one loop the compiler turns into 32 x 32 -> 64-bit vector
-// multiplies (factor and pivot_row[j] are below 2^32).
-void add_multiple(std::uint64_t* __restrict row, const std::uint32_t* __restrict pivot_row, std::uint64_t factor,
-                  std::size_t n) {
-    for (std::size_t j = 0; j < n; ++j) row[j] += factor * pivot_row[j];
-}
-
-}  // namespace
 
 // Gauss-Jordan elimination in place: after step k, column k of the work
 // matrix holds column k of the inverse of the rows eliminated so far. The
@@ -29,21 +18,15 @@ bool inverse_mod_plain(Entries entries, std::int32_t order, std::uint32_t prime,
                        std::uint32_t& det) {
     const auto n = static_cast<std::size_t>(order);
     const std::uint64_t p = prime;
-    std::vector<std::uint64_t> a(n * n);
-    for (std::size_t i = 0; i < n * n; ++i) {
-        const std::int64_t r = entries[i] % static_cast<std::int64_t>(p);
-        a[i] = static_cast<std::uint64_t>(r < 0 ? r + static_cast<std::int64_t>(p) : r);
-    }
-    const std::uint64_t square = (p - 1) * (p - 1);
-    const std::uint64_t steps_between_reductions =
-        square == 0 ? std::numeric_limits<std::uint64_t>::max() : (~std::uint64_t{0} - (p - 1)) / square;
+    std::vector<std::uint64_t> a = residues_mod(entries, n, p);
+    const std::uint64_t reduce_every = steps_between_reductions(p);
     std::uint64_t steps_since_reduction = 0;
 
     std::vector<std::uint32_t> pivot_row(n);
     std::vector<std::pair<std::size_t, std::size_t>> exchanges;
     std::uint64_t product = 1;
     for (std::size_t k = 0; k < n; ++k) {
-        if (steps_since_reduction == steps_between_reductions) {
+        if (steps_since_reduction == reduce_every) {
             for (std::uint64_t& v : a) v %= p;
             steps_since_reduction = 0;
         }

@@ -18,12 +18,17 @@ const char* const PROGRAM = DETERMINANTE_PROGRAM;
 // standard streams in text mode, every line end as CR LF, and reads standard
 // input in text mode, which ends the input at a Ctrl-Z byte (0x1A), the end
 // mark of old text files; elsewhere that byte is part of a token.
+// The peak memory of a run is its resident set on Linux and its working set,
+// sampled while it runs, under Wine, where it wanders by more: a bounded run
+// stays within this much of a trivial one's.
 #ifdef _WIN32
 constexpr std::string_view LINE_END = "\r\n";
 constexpr bool CTRL_Z_ENDS_INPUT = true;
+constexpr long MEMORY_MARGIN_KB = 4096;
 #else
 constexpr std::string_view LINE_END = "\n";
 constexpr bool CTRL_Z_ENDS_INPUT = false;
+constexpr long MEMORY_MARGIN_KB = 2048;
 #endif
 
 // The text as the program writes it on this platform.
@@ -249,7 +254,7 @@ TEST(Program, MemoryStaysBoundedOnHugeInput) {
     std::fclose(blank_line);
     EXPECT_EQ(blanks.out, as_written(prompts(1) + result("5")));
 
-    for (const Finished* run : {&digits, &blanks}) EXPECT_LT(run->peak_memory_kb, baseline + 2048);
+    for (const Finished* run : {&digits, &blanks}) EXPECT_LT(run->peak_memory_kb, baseline + MEMORY_MARGIN_KB);
 }
 
 TEST(Program, MemoryFollowsTheRowsReadNotTheOrder) {
@@ -268,7 +273,7 @@ TEST(Program, MemoryFollowsTheRowsReadNotTheOrder) {
         EXPECT_EQ(run.err, as_written(c.err)) << c.name;
         EXPECT_EQ(run.status, c.status) << c.name;
         // The whole matrix would take 4 bytes for each of its LARGEST_ORDER^2 entries.
-        EXPECT_LT(run.peak_memory_kb, baseline + 2048) << c.name;
+        EXPECT_LT(run.peak_memory_kb, baseline + MEMORY_MARGIN_KB) << c.name;
     }
 }
 

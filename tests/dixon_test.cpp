@@ -11,7 +11,7 @@
 #include "large/large_algorithms.hpp"
 #include "large/p_adic.hpp"
 #include "large/row_dot_products.hpp"
-#include "matrix_builders.hpp"
+#include "dense_matrices.hpp"
 #include "modular/crt.hpp"
 #include "modular/primes.hpp"
 #include "modular/wide_int.hpp"
@@ -39,27 +39,8 @@ KnownEntries known_by_construction(Rng& rng, const std::vector<std::int32_t>& di
         k.a[at(i, i)] = diagonal[static_cast<std::size_t>(i)];
         k.det *= diagonal[static_cast<std::size_t>(i)];
     }
-    std::vector<std::int64_t> row(static_cast<std::size_t>(n));
-    for (std::int32_t step = 0; step < 6 * n && n >= 2; ++step) {
-        const auto i = random_entry(rng, 0, n - 1);
-        auto j = random_entry(rng, 0, n - 2);
-        if (j >= i) ++j;
-        const std::int64_t sign = rng() & 1 ? 1 : -1;
-        bool fits = true;
-        for (std::int32_t c = 0; c < n && fits; ++c) {
-            row[static_cast<std::size_t>(c)] = k.a[at(i, c)] + sign * k.a[at(j, c)];
-            fits = row[static_cast<std::size_t>(c)] >= INT32_LOW && row[static_cast<std::size_t>(c)] <= INT32_HIGH;
-        }
-        if (fits)
-            for (std::int32_t c = 0; c < n; ++c)
-                k.a[at(i, c)] = static_cast<std::int32_t>(row[static_cast<std::size_t>(c)]);
-    }
-    for (std::int32_t i = n - 1; i > 0; --i) {
-        const auto r = random_entry(rng, 0, i);
-        if (r == i) continue;
-        std::swap_ranges(&k.a[at(i, 0)], &k.a[at(i, 0)] + n, &k.a[at(r, 0)]);
-        k.det = -k.det;
-    }
+    add_rows_keeping_det(rng, k.a, n, INT32_LOW, INT32_HIGH, 6 * n);
+    k.det *= shuffle_rows(rng, k.a, n);
     return k;
 }
 

@@ -189,7 +189,9 @@ TEST(PAdic, RationalReconstruction) {
         const char* numerator;
         const char* denominator;
     } fractions[] = {{"0", "1"}, {"1", "1"}, {"-1", "1"}, {"536870912", "536870912"}, {"-536870911", "536870909"},
-                     {"12345", "67890"}, {"-7", "3"}, {"3", "536870912"}};
+                     {"12345", "67890"}, {"-7", "3"}, {"3", "536870912"},
+                     // the numerator at its bound: the first remainder not above it is the one
+                     {"536870912", "3"}, {"-536870912", "536870911"}};
     for (const auto& f : fractions) {
         const mpz_class a(f.numerator), b(f.denominator);
         mpz_class b_inverse;
@@ -202,6 +204,15 @@ TEST(PAdic, RationalReconstruction) {
         found.canonicalize();
         expected.canonicalize();
         EXPECT_EQ(found, expected) << f.numerator << " / " << f.denominator;
+    }
+    // 3 / 999983 has its numerator within the bound but not its
+    // denominator: no fraction meets both.
+    {
+        mpz_class three_over, numerator, denominator;
+        mpz_invert(three_over.get_mpz_t(), mpz_class(999983).get_mpz_t(), modulus.get_mpz_t());
+        three_over = three_over * 3 % modulus;
+        EXPECT_FALSE(rational_reconstruction(three_over, modulus, bound, mpz_class(1) << 10, numerator, denominator))
+            << numerator << " / " << denominator;
     }
     // 2^59 + 1 is no fraction of numerator and denominator below 2^29: the
     // candidate from the Euclidean algorithm fails the checks.
@@ -363,5 +374,97 @@ TEST(DixonDivisor, PassesOnAnExceptionFromTheProgressReport) {
                  std::runtime_error);
     EXPECT_EQ(reports, 3);
 }
+
+// What the lifting promises, checked by the definition: every digit in
+// [-(p-1)/2, (p-1)/2], and a (sum of y_i p^i) = b mod p^k, over the
+// integers.
+testing::AssertionResult solves_mod_p_power(const Entries32& a, std::size_t n, const std::vector<std::int32_t>& b,
+                                            std::uint32_t p, std::size_t k, const std::vector<std::int32_t>& digits) {
+    const std::int64_t half = (std::int64_t{p} - 1) / 2;
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        if (digits[i] < -half || digits[i] > half)
+            return testing::AssertionFailure() << "digit " << digits[i] << " at " << i << " outside the balanced range";
+    mpz_class power;
+    mpz_ui_pow_ui(power.get_mpz_t(), p, k);
+    std::vector<mpz_class> x(n);
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t i = k; i-- > 0;) x[j] = x[j] * p + digits[i * n + j];
+    for (std::size_t l = 0; l < n; ++l) {
+        mpz_class sum = -b[l];
+        for (std::size_t j = 0; j < n; ++j) sum += x[j] * a[l * n + j];
+        if (!mpz_divisible_p(sum.get_mpz_t(), power.get_mpz_t()))
+            return testing::AssertionFailure() << "row " << l << " not solved mod p^" << k;
+    }
+    return testing::AssertionSuccess();
+}
+
+std::vector<std::int32_t> random_vector(Rng& rng, std::int32_t size, std::int32_t low, std::int32_t high) {
+    std::vector<std::int32_t> v(static_cast<std::size_t>(size));
+    for (auto& entry : v) entry = random_entry(rng, low, high);
+    return v;
+}
+
+struct LiftingCase {
+    const char* what;
+    Entries32 a;
+    std::vector<std::int32_t> b;
+    std::uint32_t p;
+};
+
+// The cases where the remainders r_i come nearest their bound, max S_l / 2 +
+// 1 + max |b| (S_l the sum of |a_lj| on row l): a small prime with b at the
+// 32-bit limit, where r_1 is about b / p; and a single large entry, where r_i
+// tends to a / 2 times a digit. Each must lift to the end, every digit
+// balanced.
+TEST(Lifting, RemaindersReachTheirBoundAndTheDigitsStayBalanced) {
+    Rng rng(60);
+    std::vector<LiftingCase> cases;
+    const KnownDense unimodular = known_dense(rng, 40, -1, 1, 200);  // det +-1: invertible mod every p
+    for (const std::uint32_t p : {3u, 5u, 101u})
+        cases.push_back({"entries -1 .. 1, b at the limit", unimodular.m.entries, std::vector<std::int32_t>(40, INT32_HIGH), p});
+    std::vector<std::int32_t> alternating(40);
+    for (std::size_t i = 0; i < alternating.size(); ++i) alternating[i] = i % 2 ? INT32_LOW + 1 : INT32_HIGH;
+    cases.push_back({"entries -1 .. 1, b alternating at the limits", unimodular.m.entries, alternating, 3});
+    for (const std::int32_t entry : {INT32_HIGH, INT32_LOW + 1, 1 << 30})
+        for (const std::int32_t b : {1, -1, 12345, INT32_HIGH})
+            for (const std::uint32_t p : {3u, 7u, 65537u})
+                cases.push_back({"one entry", {entry}, {b}, p});
+    const Entries32 full = random_entries(rng, 40, INT32_LOW, INT32_HIGH);
+    cases.push_back({"full range", full, random_vector(rng, 40, INT32_LOW, INT32_HIGH), prime_below(dixon_prime_limit(40))});
+    cases.push_back({"full range, p above the limit", full, random_vector(rng, 40, INT32_LOW, INT32_HIGH),
+                     prime_below(1u << 31)});
+    for (const auto& c : cases) {
+        const auto n = static_cast<std::int32_t>(c.b.size());
+        std::vector<std::uint32_t> inverse;
+        std::uint32_t det = 0;
+        ASSERT_TRUE(inverse_mod_plain(c.a, n, c.p, inverse, det)) << c.what << ", p " << c.p;
+        const std::size_t k = 30;
+        std::vector<std::int32_t> digits;
+        ASSERT_TRUE(lift_p_adic_digits(c.a, n, c.p, inverse, c.b, k, 2, {}, digits)) << c.what << ", p " << c.p;
+        EXPECT_TRUE(solves_mod_p_power(c.a, static_cast<std::size_t>(n), c.b, c.p, k, digits))
+            << c.what << ", p " << c.p;
+    }
+}
+
+// One entry of a^-1 mod p off by one, wherever it is: the first step's
+// division by p is inexact in the rows that meet it, and the lifting says so.
+TEST(Lifting, AWrongInverseIsCaught) {
+    Rng rng(61);
+    const std::int32_t n = 50;
+    const Entries32 a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
+    const std::vector<std::int32_t> b = random_vector(rng, n, -1024, 1024);
+    for (const std::uint32_t p : {101u, prime_below(dixon_prime_limit(n))}) {
+        std::vector<std::uint32_t> inverse;
+        std::uint32_t det = 0;
+        ASSERT_TRUE(inverse_mod_plain(a, n, p, inverse, det));
+        for (const std::size_t at : {std::size_t{0}, std::size_t{7 * n + 3}, inverse.size() - 1}) {
+            std::vector<std::uint32_t> wrong = inverse;
+            wrong[at] = (wrong[at] + 1) % p;
+            std::vector<std::int32_t> digits;
+            EXPECT_FALSE(lift_p_adic_digits(a, n, p, wrong, b, 5, 2, {}, digits)) << "p " << p << ", entry " << at;
+        }
+    }
+}
+
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "dense_matrices.hpp"
 #include "large/parallel.hpp"
+#include "modular/primes.hpp"
 
 namespace {
 
@@ -91,5 +92,90 @@ TEST(Large, ReportsProgressUpToTheEnd) {
     EXPECT_GE(reported.front(), 0.0);
     EXPECT_DOUBLE_EQ(reported.back(), 1.0);
 }
+
+// Primes below 2^12, their residues from the exact determinant: small
+// enough that a 2 x 2 matrix can hold a value at any point between their
+// products, which the stopping rule must pass by the sign bit.
+constexpr std::uint64_t SMALL_PRIME_LIMIT = 1 << 12;
+
+PrimeKernel exact_small_primes() {
+    return {SMALL_PRIME_LIMIT,
+            [](Entries a, std::int32_t n, std::uint64_t p) -> std::uint64_t {
+                return mpz_fdiv_ui(determinant(a, n).get_mpz_t(), static_cast<unsigned long>(p));
+            },
+            nullptr};
+}
+
+// [[A, -B], [1, C]] with A = 2^31 - 1, C = det / A and B = det - A C: its
+// determinant is det, for |det| < 2^61.
+std::vector<std::int32_t> with_determinant(std::int64_t det) {
+    const std::int64_t a = INT32_HIGH, c = det / a, b = det - a * c;
+    return {static_cast<std::int32_t>(a), static_cast<std::int32_t>(-b), 1, static_cast<std::int32_t>(c)};
+}
+
+struct QuotientCase {
+    const char* what;
+    std::int64_t quotient;
+    std::int64_t divisor;  // 0: none known
+    std::vector<Residue> known;
+};
+
+// A quotient q just above half the product P of the primes that first pass
+// |q|: without the sign bit the rule stops at P, and the balanced residue is
+// q -+ P. Both signs, alone and under a divisor, and after a known residue.
+TEST(Large, StopsOnlyPastTwiceTheQuotientBound) {
+    const std::vector<std::uint64_t> p = primes_below(SMALL_PRIME_LIMIT, 3);
+    const auto two = static_cast<std::int64_t>(p[0] * p[1]);
+    const auto three = static_cast<std::int64_t>(p[0] * p[1] * p[2]);
+    const QuotientCase cases[] = {
+        {"just above half of two primes", two / 2 + 1, 0, {}},
+        {"just below minus half of two primes", -(two / 2 + 1), 0, {}},
+        {"just below two primes", two - 1, 0, {}},
+        {"minus just below two primes", -(two - 1), 0, {}},
+        {"above half of two primes, under a divisor", two / 2 + 3, 5, {}},
+        {"below minus half of two primes, under a divisor", -(two / 2 + 3), 5, {}},
+        {"above half of one prime", static_cast<std::int64_t>(p[0]) / 2 + 1, 0, {}},
+        {"below minus half of one prime", -(static_cast<std::int64_t>(p[0]) / 2 + 1), 0, {}},
+        {"above half of three primes, with the first known", three / 2 + 1, 0, {{p[0], 0}}},
+        {"below minus half of three primes, with the first known", -(three / 2 + 1), 0, {{p[0], 0}}},
+    };
+    for (const auto& c : cases) {
+        const std::int64_t det = c.quotient * (c.divisor == 0 ? 1 : c.divisor);
+        const std::vector<std::int32_t> a = with_determinant(det);
+        std::vector<Residue> known = c.known;
+        for (Residue& r : known) r.det = mpz_fdiv_ui(mpz_class(static_cast<long>(det)).get_mpz_t(), r.p);
+        const double bound = std::log2(static_cast<double>(std::abs(c.quotient))) + 1e-9;  // |q| <= 2^bound
+        EXPECT_EQ(det_multimodular_large(a, 2, bound, c.divisor, known, exact_small_primes(), 2, {}),
+                  static_cast<long>(det))
+            << c.what;
+    }
+}
+
+// The primes that say nothing of the quotient are passed over: those that
+// divide the divisor (whose residue of det a is 0), and those whose residue
+// is known already, which would join the same prime twice.
+TEST(Large, PassesOverPrimesThatDivideTheDivisorOrAreKnown) {
+    const std::vector<std::uint64_t> p = primes_below(SMALL_PRIME_LIMIT, 4);
+    const auto first = static_cast<std::int64_t>(p[0]), second = static_cast<std::int64_t>(p[1]);
+    const QuotientCase cases[] = {
+        {"the first prime divides the divisor", 100003, first, {}},
+        {"the first two primes divide the divisor", -97, first * second, {}},
+        {"the first prime known", 987654321, 0, {{p[0], 0}}},
+        {"the second prime known", -987654321, 0, {{p[1], 0}}},
+        {"a known prime divides the divisor", 100003, first, {{p[0], 0}, {p[2], 0}}},
+        {"the first prime known, under a divisor", -77777, 3, {{p[0], 0}}},
+    };
+    for (const auto& c : cases) {
+        const std::int64_t det = c.quotient * (c.divisor == 0 ? 1 : c.divisor);
+        const std::vector<std::int32_t> a = with_determinant(det);
+        std::vector<Residue> known = c.known;
+        for (Residue& r : known) r.det = mpz_fdiv_ui(mpz_class(static_cast<long>(det)).get_mpz_t(), r.p);
+        const double bound = std::log2(static_cast<double>(std::abs(c.quotient))) + 1e-9;
+        EXPECT_EQ(det_multimodular_large(a, 2, bound, c.divisor, known, exact_small_primes(), 2, {}),
+                  static_cast<long>(det))
+            << c.what;
+    }
+}
+
 
 }  // namespace

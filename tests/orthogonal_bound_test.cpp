@@ -191,4 +191,29 @@ TEST(OrthogonalBound, InfiniteForSingularMatrices) {
         EXPECT_EQ(bound_of(*cases[i], n), std::numeric_limits<double>::infinity()) << "case " << i;
 }
 
+// Singular matrices whose Gram matrix still factors, its last pivot made of
+// rounding noise alone: rank n - 1, with one row a small combination of two
+// others, or a copy of one, at every range of entries. The bound must say it
+// cannot be formed, not give a number from the noise.
+TEST(OrthogonalBound, InfiniteWhereThePivotIsRoundingNoise) {
+    Rng rng(46);
+    for (const std::int32_t n : {31, 47, 64, 100}) {
+        for (const std::int32_t range : {1, 9, 1000, 1 << 20, INT32_HIGH}) {
+            for (int trial = 0; trial < 3; ++trial) {
+                const auto order = static_cast<std::size_t>(n);
+                Flat a = random_flat(rng, n, -range, range);
+                const auto target = static_cast<std::size_t>(random_entry(rng, 0, n - 1));
+                const auto s = (target + 1) % order, t = (target + 2) % order;
+                const std::int32_t x = range <= (1 << 20) ? random_entry(rng, 1, 3) : 1;
+                const std::int32_t y = range <= (1 << 20) ? random_entry(rng, -3, 3) : 0;
+                for (std::size_t c = 0; c < order; ++c)
+                    a[target * order + c] = x * a[s * order + c] + y * a[t * order + c];
+                EXPECT_EQ(bound_of(a, n), std::numeric_limits<double>::infinity())
+                    << "order " << n << ", range " << range << ", trial " << trial;
+            }
+        }
+    }
+}
+
+
 }  // namespace

@@ -256,4 +256,34 @@ TEST(Singular, AnUnluckyPrimeIsPassedOver) {
     }
 }
 
+// Nonsingular, but column 1 equals column 0 modulo the first lifting prime p
+// on every row, and over the integers on every row but one, the breaking row,
+// whose entries there are 0 and p: so it is never the pivot of column 0, and
+// the kernel vector found from the others, (1, -1, 0, ...), fails only on it.
+// Wherever that row sits, the proof must check it.
+TEST(Singular, EveryRowOutsideTheSolvedOnesIsChecked) {
+    Rng rng(56);
+    for (const std::int32_t n : {40, 120}) {
+        const std::uint32_t p = lifting_primes(n)[0];
+        for (const std::int32_t breaking : {0, 1, n / 2, n - 2, n - 1}) {
+            DenseMatrix m = random_dense(rng, n, -1000, 1000);
+            for (std::int32_t i = 0; i < n; ++i) m.at(i, 1) = m.at(i, 0);
+            m.at(breaking, 0) = 0;
+            m.at(breaking, 1) = static_cast<std::int32_t>(p);
+            const std::string where = "breaking row " + std::to_string(breaking) + ", order " + std::to_string(n);
+            for (const auto& f : finders()) {
+                DependentColumn found;
+                ASSERT_TRUE(f.find(m.entries, n, p, found)) << f.name << ", " << where;
+                ASSERT_EQ(found.column, 1) << f.name << ", " << where;
+                EXPECT_FALSE(kernel_vector_proves_singular(m.entries, n, p, found, 2, {})) << f.name << ", " << where;
+            }
+            const mpz_class det = det_multimodular_large(m.entries, n, log2_hadamard_bound(m.entries, n), 0, {},
+                                                         word_prime_kernel(), 2, {});
+            EXPECT_NE(det, 0) << where;
+            EXPECT_EQ(det_divisor_then_primes(m.entries, n, 2, {}), det) << where;
+        }
+    }
+}
+
+
 }  // namespace

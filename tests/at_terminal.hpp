@@ -24,14 +24,16 @@ struct AtTerminal {
     pid_t pid = -1;
     std::string screen;
 
-    // With `input`, standard input is that file instead of the terminal;
-    // `environment` is one NAME=VALUE added to the program's environment.
-    explicit AtTerminal(std::FILE* input = nullptr, const char* environment = nullptr) {
+    // With `input`, standard input is that file instead of the terminal, and
+    // with `output`, standard output; `environment` is one NAME=VALUE added
+    // to the program's environment.
+    explicit AtTerminal(std::FILE* input = nullptr, const char* environment = nullptr, std::FILE* output = nullptr) {
         pid = forkpty(&master, nullptr, nullptr, nullptr);
         if (pid == 0) {
             const rlimit no_core_file{0, 0};  // SIGQUIT would leave one
             setrlimit(RLIMIT_CORE, &no_core_file);
             if (input) dup2(fileno(input), STDIN_FILENO);
+            if (output) dup2(fileno(output), STDOUT_FILENO);
             if (environment) putenv(const_cast<char*>(environment));
             execl(DETERMINANTE_PROGRAM, DETERMINANTE_PROGRAM, static_cast<char*>(nullptr));
             _exit(127);
@@ -83,6 +85,20 @@ struct AtTerminal {
         usleep(static_cast<useconds_t>(std::chrono::microseconds(wait).count()));
         return waitpid(pid, nullptr, WNOHANG) == 0;
     }
+
+    // Whether the program ends within `patience`, without a key.
+    bool ends_within(std::chrono::milliseconds patience) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid, &ended_status, WNOHANG) == pid) {
+                pid = -1;
+                return true;
+            }
+            read_some(50);
+        }
+        return false;
+    }
+    int ended_status = 0;
 
     int wait_status() {
         int status = 0;

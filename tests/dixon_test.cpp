@@ -461,10 +461,57 @@ TEST(Lifting, AWrongInverseIsCaught) {
             std::vector<std::uint32_t> wrong = inverse;
             wrong[at] = (wrong[at] + 1) % p;
             std::vector<std::int32_t> digits;
-            EXPECT_FALSE(lift_p_adic_digits(a, n, p, wrong, b, 5, 2, {}, digits)) << "p " << p << ", entry " << at;
+            double reached = 0;
+            EXPECT_FALSE(lift_p_adic_digits(a, n, p, wrong, b, 400, 3, [&](double done) { reached = done; }, digits))
+                << "p " << p << ", entry " << at;
+            EXPECT_LT(reached, 0.1) << "every thread stops at the step that found it, p " << p << ", entry " << at;
         }
     }
 }
+
+
+// Column 3 a multiple of the prime q = 65521: q divides det a, and the
+// denominator of x_3 = (a^-1 b)_3 but of no other component (but by a chance
+// of about 1/q). The four components that dixon_divisor takes hold it; the
+// first alone would miss it every time.
+TEST(DixonDivisor, TheFirstFourComponentsAllCount) {
+    Rng rng(62);
+    const std::int32_t n = 40, q = 65521;
+    for (int trial = 0; trial < 8; ++trial) {
+        Entries32 a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
+        for (std::int32_t i = 0; i < n; ++i) a[static_cast<std::size_t>(i) * n + 3] = q * random_entry(rng, -32767, 32767);
+        const mpz_class det = determinant(a, n);
+        const mpz_class d = divisor_of(a, n);
+        ASSERT_TRUE(mpz_divisible_p(det.get_mpz_t(), d.get_mpz_t()));
+        EXPECT_TRUE(mpz_divisible_ui_p(d.get_mpz_t(), q)) << "trial " << trial << ", det / divisor " << det / d;
+    }
+}
+
+#ifdef DETERMINANTE_HAVE_BLAS
+// Under the bound det_divisor_then_primes uses (the orthogonal bound where it
+// is smaller, within a hundredth of a bit of log2 |det|), the divisor is
+// still most of det, and the lifting's own prime is enough for the rest: a
+// bound on det rounded the wrong way would leave it 1 on about half of them.
+TEST(DixonDivisor, MostOfTheDeterminantUnderTheBoundTheMethodUses) {
+    if (!blas_available()) GTEST_SKIP() << "no BLAS at run time";
+    set_blas_threads(1);
+    Rng rng(63);
+    for (std::int32_t n = 40; n < 60; ++n) {
+        const Entries32 a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
+        const double bound = std::min(log2_hadamard_bound(a, n), log2_orthogonal_bound(a, n));
+        std::uint32_t p = prime_below(std::min<std::uint64_t>(BLAS_PRIME_LIMIT, dixon_prime_limit(n)));
+        std::vector<std::uint32_t> inverse;
+        std::uint32_t det_mod_p = 0;
+        while (!inverse_mod_plain(a, n, p, inverse, det_mod_p)) p = prime_below(p);
+        const mpz_class d = dixon_divisor(a, n, p, inverse, bound, 2, {});
+        const mpz_class det = determinant(a, n);
+        ASSERT_TRUE(mpz_divisible_p(det.get_mpz_t(), d.get_mpz_t())) << "order " << n;
+        EXPECT_LT(abs(det / d), 1 << 20) << "order " << n << ", det / divisor " << det / d;
+        const double quotient_bits = bound - static_cast<double>(mpz_sizeinbase(d.get_mpz_t(), 2) - 1);
+        EXPECT_LT(quotient_bits + 1, std::log2(p)) << "order " << n << ": more primes than the lifting's";
+    }
+}
+#endif
 
 
 }  // namespace

@@ -102,4 +102,26 @@ TEST(KeyWait, NoWaitWhenTheInputIsAFile) {
     EXPECT_EQ(terminal.screen.find(KEY_PROMPT), std::string::npos) << terminal.screen;
 }
 
+// A person types, but the result goes to a file: nobody reads a prompt there,
+// so there is no wait, and the file holds the dialogue and the result only.
+TEST(KeyWait, NoWaitWhenTheOutputIsAFile) {
+    std::FILE* output = std::tmpfile();
+    AtTerminal terminal(nullptr, nullptr, output);
+    terminal.type("1 5\n");
+    const bool ended = terminal.ends_within(std::chrono::seconds(10));
+    if (!ended) terminal.type("x");
+    EXPECT_TRUE(ended) << "the program waits for a key";
+    if (ended) {
+        EXPECT_TRUE(exited_with(terminal.ended_status, 0));
+    }
+    std::string written(4096, '\0');
+    std::rewind(output);
+    written.resize(std::fread(written.data(), 1, written.size(), output));
+    std::fclose(output);
+    EXPECT_NE(written.find("Determinante: 5\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find(KEY_PROMPT), std::string::npos) << written;
+    EXPECT_EQ(terminal.screen.find(KEY_PROMPT), std::string::npos) << terminal.screen;
+}
+
+
 }  // namespace

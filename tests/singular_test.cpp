@@ -286,4 +286,31 @@ TEST(Singular, EveryRowOutsideTheSolvedOnesIsChecked) {
 }
 
 
+// Columns 0 .. c-1 zero but for distinct primes d_i on the diagonal, column c
+// (b_0, ..., b_{c-1}, 0, ...) with 0 < b_i < d_i: singular. The solve on the
+// pivot rows, m = diag(d_i), has the least common denominator prod d_i =
+// det m, which is also m's Hadamard bound: the proof goes through only if
+// the bound it solves under is not rounded below it.
+TEST(Singular, ProvenWhereTheSolvedBlockAttainsItsBound) {
+    Rng rng(57);
+    const std::int32_t n = 40, c = 20;
+    const std::vector<std::uint64_t> d = primes_below(1 << 20, static_cast<std::size_t>(c));
+    DenseMatrix m = random_dense(rng, n, INT32_LOW, INT32_HIGH);
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::int32_t j = 0; j <= c; ++j) m.at(i, j) = 0;
+    for (std::int32_t i = 0; i < c; ++i) {
+        m.at(i, i) = static_cast<std::int32_t>(d[static_cast<std::size_t>(i)]);
+        m.at(i, c) = random_entry(rng, 1, 1000);
+    }
+    const std::uint32_t p = lifting_primes(n)[0];
+    for (const auto& f : finders()) {
+        DependentColumn found;
+        ASSERT_TRUE(f.find(m.entries, n, p, found)) << f.name;
+        ASSERT_EQ(found.column, c) << f.name;
+        EXPECT_TRUE(kernel_vector_proves_singular(m.entries, n, p, found, 2, {})) << f.name;
+    }
+    EXPECT_EQ(det_divisor_then_primes(m.entries, n, 2, {}), 0);
+}
+
+
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "large/large_algorithms.hpp"
+#include "methods/large_algorithms.hpp"
 #include "matrix_builders.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "small/det_algorithms.hpp"
-#include "small/hadamard.hpp"
+#include "bounds/bounds.hpp"
 #include "matrix_builders.hpp"
 #include "wrapping_cofactor.hpp"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "large/large_algorithms.hpp"
+#include "methods/large_algorithms.hpp"
 #include "matrix_builders.hpp"
 #include "modular/crt.hpp"
 #include "modular/primes.hpp"

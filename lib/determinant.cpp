@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "large/large_algorithms.hpp"
-#include "large/parallel.hpp"
+#include "methods/large_algorithms.hpp"
+#include "parallel/parallel.hpp"
 #include "small/det_algorithms.hpp"
-#include "small/hadamard.hpp"
+#include "bounds/bounds.hpp"
 
 // Chooses by order, then by how large the entries can make the minors.
 // Thresholds from the benchmark (bench/determinant_bench.cpp), on one machine:

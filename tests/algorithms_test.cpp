@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "small/hadamard.hpp"
+#include "bounds/bounds.hpp"
 #include "matrix_builders.hpp"
 #include "modular/word_primes.hpp"
 

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "large/large_algorithms.hpp"
-#include "large/p_adic.hpp"
-#include "large/row_dot_products.hpp"
+#include "methods/large_algorithms.hpp"
+#include "p_adic/lifting.hpp"
+#include "p_adic/row_dot_products.hpp"
 #include "dense_matrices.hpp"
 #include "modular/crt.hpp"
 #include "modular/primes.hpp"

@@ -1,14 +1,14 @@
 // The determinant beyond the small orders: values known by construction, the
 // algebra of row swaps, and each large-order method against the others and
 // against the small orders' algorithms where both apply.
-#include "large/large_algorithms.hpp"
+#include "methods/large_algorithms.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "dense_matrices.hpp"
-#include "large/parallel.hpp"
+#include "parallel/parallel.hpp"
 
 namespace {
 

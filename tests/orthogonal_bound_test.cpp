@@ -11,7 +11,7 @@
 #include <numeric>
 #include <vector>
 
-#include "large/large_algorithms.hpp"
+#include "methods/large_algorithms.hpp"
 #include "matrix_builders.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 // Singular matrices of the large orders: the dependency among the columns
 // modulo a prime, the kernel vector that proves det = 0, and matrices that
 // are singular only modulo the primes the lifting takes first.
-#include "large/large_algorithms.hpp"
+#include "methods/large_algorithms.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "methods/large_algorithms.hpp"
+#include "bounds/bounds.hpp"
+#include "finite_field/finite_field.hpp"
+#include "p_adic/p_adic.hpp"
 #include "matrix_builders.hpp"
 #include "modular/crt.hpp"
 #include "modular/primes.hpp"

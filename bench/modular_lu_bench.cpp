@@ -14,7 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "methods/large_algorithms.hpp"
+#include "blas/blas.hpp"
+#include "finite_field/finite_field.hpp"
 #include "matrix_builders.hpp"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "methods/large_algorithms.hpp"
+#include "methods/methods.hpp"
 #include "parallel/parallel.hpp"
-#include "small/det_algorithms.hpp"
+#include "small/small.hpp"
 #include "bounds/bounds.hpp"
 
 // Chooses by order, then by how large the entries can make the minors.

@@ -28,9 +28,12 @@ mpz_class determinant(const Matrix& m, std::int32_t n);
 // from one thread at a time, never after determinant() has returned.
 using ProgressReport = std::function<void(double done)>;
 
+// The row-major entries of a matrix of any order n: entry (i, j) is
+// entries[i * n + j]. The large orders' layers take their matrices so.
+using Entries = std::span<const std::int32_t>;
+
 // For 0 <= n <= LARGEST_ORDER: the exact determinant of the matrix of order n
 // whose entry (i, j) is entries[i * n + j]; entries holds n * n values. Uses
 // all cores but one for large orders (DETERMINANTE_THREADS threads instead
 // when that variable is set to a positive number).
-mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n,
-                      const ProgressReport& progress = {});
+mpz_class determinant(Entries entries, std::int32_t n, const ProgressReport& progress = {});

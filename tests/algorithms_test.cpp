@@ -1,6 +1,6 @@
 // Each determinant algorithm against the others and against values known by
 // construction, on both sides of the dispatcher's thresholds.
-#include "small/det_algorithms.hpp"
+#include "small/small.hpp"
 
 #include <gtest/gtest.h>
 

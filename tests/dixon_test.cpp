@@ -8,7 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "methods/large_algorithms.hpp"
+#include "bounds/bounds.hpp"
+#include "finite_field/finite_field.hpp"
+#include "p_adic/p_adic.hpp"
 #include "p_adic/lifting.hpp"
 #include "p_adic/row_dot_products.hpp"
 #include "dense_matrices.hpp"

@@ -1,7 +1,8 @@
 // The determinant beyond the small orders: values known by construction, the
 // algebra of row swaps, and each large-order method against the others and
 // against the small orders' algorithms where both apply.
-#include "methods/large_algorithms.hpp"
+#include "bounds/bounds.hpp"
+#include "methods/methods.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // The determinant and the inverse modulo a prime by LU on the BLAS, against
 // elimination in machine words, the exact determinant, matrices singular by
 // construction, and the product of a matrix with its inverse.
-#include "methods/large_algorithms.hpp"
+#include "blas/blas.hpp"
+#include "finite_field/finite_field.hpp"
 
 #include <gtest/gtest.h>
 

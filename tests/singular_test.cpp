@@ -1,7 +1,12 @@
 // Singular matrices of the large orders: the dependency among the columns
 // modulo a prime, the kernel vector that proves det = 0, and matrices that
 // are singular only modulo the primes the lifting takes first.
-#include "methods/large_algorithms.hpp"
+#ifdef DETERMINANTE_HAVE_BLAS
+#include "blas/blas.hpp"
+#endif
+#include "finite_field/finite_field.hpp"
+#include "methods/methods.hpp"
+#include "p_adic/p_adic.hpp"
 
 #include <gtest/gtest.h>
 

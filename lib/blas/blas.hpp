@@ -1,4 +1,5 @@
-// The BLAS and LAPACK routines that the large orders use, from OpenBLAS.
+// The BLAS and LAPACK routines that the large orders use, from OpenBLAS, and
+// how many threads it runs.
 #pragma once
 
 #include <cblas.h>
@@ -27,3 +28,13 @@ struct BlasRoutines {
 // only at the first call: loading it, with its thread pool, at start-up
 // would cost every run, the small orders' too, several milliseconds.
 const BlasRoutines* blas_routines();
+
+// True when the BLAS can be had at run time (a dynamic build opens it at the
+// first call).
+bool blas_available();
+
+// How many threads OpenBLAS may use for one product, for every caller (it
+// starts with one per core, or OPENBLAS_NUM_THREADS). Set 1 before calling
+// the BLAS from several threads at once, so that they do not compete for the
+// cores with OpenBLAS's own.
+void set_blas_threads(int threads);

@@ -1,5 +1,4 @@
 #include "blas/blas.hpp"
-#include "methods/large_algorithms.hpp"
 
 bool blas_available() { return blas_routines() != nullptr; }
 

@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "p_adic/lifting.hpp"
+#include "bounds/bounds.hpp"
 
 // Hadamard on the columns of each a_j, and on the rows of [a | b] for all.
 double log2_numerator_bound(Entries a, std::size_t n, std::span<const std::int32_t> b) {

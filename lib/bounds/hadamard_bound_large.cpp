@@ -2,7 +2,7 @@
 #include <cmath>
 #include <vector>
 
-#include "methods/large_algorithms.hpp"
+#include "bounds/bounds.hpp"
 
 namespace {
 

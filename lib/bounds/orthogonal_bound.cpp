@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "blas/blas.hpp"
-#include "methods/large_algorithms.hpp"
+#include "bounds/bounds.hpp"
 
 namespace {
 

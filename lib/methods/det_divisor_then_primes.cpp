@@ -2,7 +2,13 @@
 #include <cmath>
 #include <vector>
 
-#include "methods/large_algorithms.hpp"
+#ifdef DETERMINANTE_HAVE_BLAS
+#include "blas/blas.hpp"
+#endif
+#include "bounds/bounds.hpp"
+#include "finite_field/finite_field.hpp"
+#include "methods/methods.hpp"
+#include "p_adic/p_adic.hpp"
 #include "parallel/parallel.hpp"
 #include "modular/primes.hpp"
 

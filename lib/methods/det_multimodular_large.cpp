@@ -3,7 +3,11 @@
 #include <mutex>
 #include <vector>
 
-#include "methods/large_algorithms.hpp"
+#ifdef DETERMINANTE_HAVE_BLAS
+#include "blas/blas.hpp"
+#endif
+#include "finite_field/finite_field.hpp"
+#include "methods/methods.hpp"
 #include "parallel/parallel.hpp"
 #include "modular/crt.hpp"
 #include "modular/primes.hpp"

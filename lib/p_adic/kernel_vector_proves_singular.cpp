@@ -3,8 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "methods/large_algorithms.hpp"
+#include "bounds/bounds.hpp"
 #include "p_adic/lifting.hpp"
+#include "p_adic/p_adic.hpp"
 #include "parallel/parallel.hpp"
 #include "modular/primes.hpp"
 

@@ -1,7 +1,6 @@
-// The pieces of dixon_divisor and kernel_vector_proves_singular
-// (large_algorithms.hpp): the p-adic lifting of a solution of a x = b, the
-// bound on its numerators, its digits turned into integers, and rational
-// reconstruction.
+// The pieces of dixon_divisor and kernel_vector_proves_singular (p_adic.hpp):
+// the p-adic lifting of a solution of a x = b, its digits turned into
+// integers, and rational reconstruction.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +10,7 @@
 
 #include <gmpxx.h>
 
-#include "methods/large_algorithms.hpp"
+#include "determinant.hpp"
 
 // The p-adic digits of the solution x of a x = b: y_0 = C b mod p and
 // r_{i+1} = (r_i - a y_i) / p, y_{i+1} = C r_{i+1} mod p, with C = inverse =
@@ -27,16 +26,6 @@
 bool lift_p_adic_digits(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
                         std::span<const std::int32_t> b, std::size_t iterations, std::size_t workers,
                         const ProgressReport& progress, std::vector<std::int32_t>& digits);
-
-// An upper bound on log2 of the largest |det a_j|, a_j being a with column j
-// replaced by b: these are the numerators of x = a^-1 b over det a (Cramer).
-// Hadamard's bound for each a_j on its columns, and one for all on the rows of
-// [a | b], whose norms are at least those of a_j's rows. Each squared norm, a
-// sum of at most n + 1 squares in doubles, is within a relative (n + 1) 2^-52
-// of its value, which moves its log2 by under 3 (n + 1) 2^-52; for n below
-// 2^20, the bit added covers that over all n norms, and the rounding of the
-// sums of logarithms.
-double log2_numerator_bound(Entries a, std::size_t n, std::span<const std::int32_t> b);
 
 // powers[t] = p^(2^t) for every t with 2^t < count, as p_adic_value needs.
 std::vector<mpz_class> powers_of_p(std::uint32_t p, std::size_t count);

@@ -1,5 +1,5 @@
 #include "finite_field/blas/blas_mod_kernels.hpp"
-#include "methods/large_algorithms.hpp"
+#include "finite_field/finite_field.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <utility>
 #include <vector>
 
-#include "methods/large_algorithms.hpp"
+#include "finite_field/finite_field.hpp"
 #include "modular/crt.hpp"
 
 // The same elimination as the small orders' (see small/det_multimodular.cpp),

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "methods/large_algorithms.hpp"
+#include "finite_field/finite_field.hpp"
 #include "finite_field/plain/plain_elimination.hpp"
 #include "modular/crt.hpp"
 

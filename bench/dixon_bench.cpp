@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bounds/bounds.hpp"
-#include "finite_field/finite_field.hpp"
+#include "finite_field/plain/plain_backend.hpp"
 #include "p_adic/p_adic.hpp"
 #include "matrix_builders.hpp"
 #include "modular/crt.hpp"

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "blas/blas.hpp"
-#include "finite_field/finite_field.hpp"
+#include "finite_field/blas/blas_backend.hpp"
+#include "finite_field/plain/plain_backend.hpp"
 #include "matrix_builders.hpp"
 
 namespace {

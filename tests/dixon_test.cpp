@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bounds/bounds.hpp"
-#include "finite_field/finite_field.hpp"
+#include "finite_field/plain/plain_backend.hpp"
 #include "p_adic/p_adic.hpp"
 #include "p_adic/lifting.hpp"
 #include "p_adic/row_dot_products.hpp"

@@ -2,7 +2,8 @@
 // elimination in machine words, the exact determinant, matrices singular by
 // construction, and the product of a matrix with its inverse.
 #include "blas/blas.hpp"
-#include "finite_field/finite_field.hpp"
+#include "finite_field/blas/blas_backend.hpp"
+#include "finite_field/plain/plain_backend.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,6 @@
 #include <cmath>
 #include <vector>
 
-#ifdef DETERMINANTE_HAVE_BLAS
-#include "blas/blas.hpp"
-#endif
 #include "bounds/bounds.hpp"
 #include "finite_field/finite_field.hpp"
 #include "methods/methods.hpp"
@@ -22,27 +19,14 @@ constexpr int LIFTING_PRIME_TRIES = 3;
 // The share of the whole work that the lifting takes, for the progress line.
 constexpr double LIFTING_SHARE = 0.85;
 
-// What the method is built from: through the BLAS where it can be had, else
-// plain loops (slower, same results).
-struct Kernels {
-    std::uint64_t lifting_prime_limit;
-    bool (*inverse_mod)(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse,
-                        std::uint32_t& det);
-    bool (*dependent_column)(Entries a, std::int32_t n, std::uint32_t p, DependentColumn& found);
-    PrimeKernel primes;
-    double (*log2_det_bound)(Entries a, std::int32_t n);
-};
-
-Kernels kernels(std::int32_t n) {
+// A proven bound on log2 |det a|: Hadamard's, and where the BLAS is at hand
+// the orthogonal bound too, usually tighter by about (n / 2) log2 e bits, so
+// that fewer primes are needed after the divisor.
+double log2_det_bound([[maybe_unused]] Backend backend, Entries a, std::int32_t n) {
 #ifdef DETERMINANTE_HAVE_BLAS
-    if (blas_available())
-        return {std::min<std::uint64_t>(BLAS_PRIME_LIMIT, dixon_prime_limit(n)), inverse_mod_blas,
-                dependent_column_mod_blas, blas_prime_kernel(), [](Entries a, std::int32_t order) {
-                    return std::min(log2_hadamard_bound(a, order), log2_orthogonal_bound(a, order));
-                }};
+    if (backend == Backend::blas) return std::min(log2_hadamard_bound(a, n), log2_orthogonal_bound(a, n));
 #endif
-    return {dixon_prime_limit(n), inverse_mod_plain, dependent_column_mod_plain, word_prime_kernel(),
-            log2_hadamard_bound};
+    return log2_hadamard_bound(a, n);
 }
 
 // log2 d for d >= 1, rounded down.
@@ -60,25 +44,24 @@ double log2_below(const mpz_class& d) {
 // has not passed 2 * bound / D, which for most matrices is none or a few.
 // Where p divides det a, a vector in the kernel of a, found from the
 // dependency among a's columns mod p and checked, proves det a = 0.
-mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t most_workers,
+mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, std::size_t most_workers,
                                   const ProgressReport& progress) {
     const std::size_t workers = threads_for_one_matrix(n, most_workers);
-    const Kernels k = kernels(n);
-    if (k.primes.set_threads) k.primes.set_threads(static_cast<int>(workers));
-    const double log2_bound = k.log2_det_bound(a, n);
+    set_backend_threads(backend, static_cast<int>(workers));
+    const double log2_bound = log2_det_bound(backend, a, n);
     const auto part = [&](double from, double share) -> ProgressReport {
         if (!progress) return {};
         return [&progress, from, share](double done) { progress(from + share * done); };
     };
 
     std::vector<std::uint32_t> inverse;
-    std::uint64_t p = k.lifting_prime_limit;
+    std::uint64_t p = std::min(elimination_prime_limit(backend), dixon_prime_limit(n));
     for (int attempt = 0; attempt < LIFTING_PRIME_TRIES; ++attempt) {
         p = primes_below(p, 1).at(0);
         std::uint32_t det_mod_p = 0;
-        if (!k.inverse_mod(a, n, static_cast<std::uint32_t>(p), inverse, det_mod_p)) {
+        if (!inverse_mod(backend, a, n, static_cast<std::uint32_t>(p), inverse, det_mod_p)) {
             DependentColumn dependency;
-            if (k.dependent_column(a, n, static_cast<std::uint32_t>(p), dependency) &&
+            if (dependent_column_mod(backend, a, n, static_cast<std::uint32_t>(p), dependency) &&
                 kernel_vector_proves_singular(a, n, static_cast<std::uint32_t>(p), dependency, workers,
                                               part(0, LIFTING_SHARE)))
                 return 0;
@@ -88,8 +71,8 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t most_wo
             dixon_divisor(a, n, static_cast<std::uint32_t>(p), inverse, log2_bound, workers, part(0, LIFTING_SHARE));
         inverse = {};
         const Residue known[] = {{p, det_mod_p}};
-        return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, k.primes, most_workers,
+        return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, backend, most_workers,
                                       part(LIFTING_SHARE, 1 - LIFTING_SHARE));
     }
-    return det_multimodular_large(a, n, log2_bound, 0, {}, k.primes, most_workers, progress);
+    return det_multimodular_large(a, n, log2_bound, 0, {}, backend, most_workers, progress);
 }

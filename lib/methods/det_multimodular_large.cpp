@@ -3,9 +3,6 @@
 #include <mutex>
 #include <vector>
 
-#ifdef DETERMINANTE_HAVE_BLAS
-#include "blas/blas.hpp"
-#endif
 #include "finite_field/finite_field.hpp"
 #include "methods/methods.hpp"
 #include "parallel/parallel.hpp"
@@ -14,10 +11,6 @@
 #include "modular/wide_int.hpp"
 
 namespace {
-
-std::uint64_t det_mod_word_prime(Entries a, std::int32_t n, std::uint64_t p) {
-    return det_mod_word(a, n, montgomery_prime(p));
-}
 
 // What the primes side by side may take for their working copies: with the
 // matrix itself and the rest, the whole stays well under 4 GiB at the largest
@@ -29,24 +22,13 @@ double log2_below(std::uint64_t p) { return std::log2(static_cast<double>(p)) * 
 
 }  // namespace
 
-PrimeKernel word_prime_kernel() { return {std::uint64_t{1} << 62, det_mod_word_prime, nullptr}; }
-
-#ifdef DETERMINANTE_HAVE_BLAS
-PrimeKernel blas_prime_kernel() {
-    return {BLAS_PRIME_LIMIT, [](Entries a, std::int32_t n, std::uint64_t p) -> std::uint64_t {
-                return det_mod_blas(a, n, static_cast<std::uint32_t>(p));
-            },
-            set_blas_threads};
-}
-#endif
-
 // The quotient q = det / divisor lies in [-2^bound, 2^bound], so its residues
 // modulo primes whose product exceeds 2^(bound + 1) fix it. Primes that
 // divide the divisor say nothing of q and are passed over. The residues are
 // joined in the order of the primes, so the result does not depend on how
 // the work was shared among threads.
 mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient_bound, const mpz_class& divisor,
-                                 std::span<const Residue> known, const PrimeKernel& kernel, std::size_t workers,
+                                 std::span<const Residue> known, Backend backend, std::size_t workers,
                                  const ProgressReport& progress) {
     const mpz_class d = divisor == 0 ? mpz_class(1) : divisor;
     std::vector<Residue> residues;
@@ -57,7 +39,7 @@ mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient
         bits += log2_below(r.p);
     }
     const std::size_t first_new = residues.size();
-    for (std::uint64_t candidate = kernel.prime_limit; bits <= log2_quotient_bound + 1;) {
+    for (std::uint64_t candidate = det_prime_limit(backend); bits <= log2_quotient_bound + 1;) {
         candidate = primes_below(candidate, 1).at(0);
         bool taken = remainder_u64(d, candidate) == 0;
         for (const Residue& r : known) taken = taken || r.p == candidate;
@@ -73,12 +55,12 @@ mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient
     const double copy_bytes = 8.0 * static_cast<double>(n) * static_cast<double>(n);
     const auto fitting = static_cast<std::size_t>(std::max(1.0, WORKING_MEMORY_BYTES / copy_bytes));
     const std::size_t side_by_side = std::max<std::size_t>(1, std::min({workers, to_compute, fitting}));
-    if (kernel.set_threads) kernel.set_threads(static_cast<int>(threads_for_one_matrix(n, workers / side_by_side)));
+    set_backend_threads(backend, static_cast<int>(threads_for_one_matrix(n, workers / side_by_side)));
     std::mutex reporting;
     std::size_t done = 0;
     run_in_parallel(to_compute, side_by_side, [&](std::size_t i) {
         Residue& r = residues[first_new + i];
-        r.det = kernel.det_mod(a, n, r.p);
+        r.det = det_mod(backend, a, n, r.p);
         if (!progress) return;
         const std::lock_guard lock(reporting);
         progress(static_cast<double>(++done) / static_cast<double>(to_compute));

@@ -1,5 +1,5 @@
 #include "finite_field/blas/blas_mod_kernels.hpp"
-#include "finite_field/finite_field.hpp"
+#include "finite_field/blas/blas_backend.hpp"
 
 // The product of U's diagonal, negated for an odd row permutation.
 std::uint32_t det_mod_blas(Entries entries, std::int32_t order, std::uint32_t p) {

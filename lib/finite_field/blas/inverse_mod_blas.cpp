@@ -1,5 +1,5 @@
 #include "finite_field/blas/blas_mod_kernels.hpp"
-#include "finite_field/finite_field.hpp"
+#include "finite_field/blas/blas_backend.hpp"
 
 namespace {
 

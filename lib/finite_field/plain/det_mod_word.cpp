@@ -1,7 +1,7 @@
 #include <utility>
 #include <vector>
 
-#include "finite_field/finite_field.hpp"
+#include "finite_field/plain/plain_backend.hpp"
 #include "modular/crt.hpp"
 
 // The same elimination as the small orders' (see small/det_multimodular.cpp),

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "finite_field/finite_field.hpp"
+#include "finite_field/plain/plain_backend.hpp"
 #include "finite_field/plain/plain_elimination.hpp"
 #include "modular/crt.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "determinant.hpp"
+#include "matrix.hpp"
 
 // An upper bound on log2 |minor| for every square minor of the leading n x n
 // block (the whole determinant among them): Hadamard's inequality applied to

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "determinant.hpp"
+#include "matrix.hpp"
 
 // Where the eliminations run. The BLAS is several times faster at the large
 // orders (order 1000, full-range entries, the whole program: 0.99 s against

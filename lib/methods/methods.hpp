@@ -9,7 +9,7 @@
 
 #include <gmpxx.h>
 
-#include "determinant.hpp"
+#include "matrix.hpp"
 #include "finite_field/finite_field.hpp"
 
 // det a modulo a prime, residue and prime.

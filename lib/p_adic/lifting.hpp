@@ -10,7 +10,7 @@
 
 #include <gmpxx.h>
 
-#include "determinant.hpp"
+#include "matrix.hpp"
 
 // The p-adic digits of the solution x of a x = b: y_0 = C b mod p and
 // r_{i+1} = (r_i - a y_i) / p, y_{i+1} = C r_{i+1} mod p, with C = inverse =

@@ -8,7 +8,7 @@
 
 #include <gmpxx.h>
 
-#include "determinant.hpp"
+#include "matrix.hpp"
 #include "finite_field/finite_field.hpp"
 
 // The primes below this bound keep every sum of products in

@@ -4,7 +4,9 @@
 // the exact determinant of the leading n x n block.
 #pragma once
 
-#include "determinant.hpp"
+#include <gmpxx.h>
+
+#include "matrix.hpp"
 
 // Explicit cofactor formulas in 128-bit integers; n <= 4.
 mpz_class det_cofactor(const Matrix& m, std::int32_t n);

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "determinant.hpp"
+#include "matrix.hpp"
 
 // The entries of a, each reduced into [0, p).
 inline std::vector<std::uint64_t> residues_mod(Entries a, std::size_t n, std::uint64_t p) {

@@ -8,10 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "large/large_algorithms.hpp"
-#include "large/p_adic.hpp"
+#include "bounds/bounds.hpp"
 #include "matrix_builders.hpp"
-#include "small/hadamard.hpp"
 
 namespace {
 

@@ -8,9 +8,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "large/large_algorithms.hpp"
-#include "large/p_adic.hpp"
-#include "large/row_dot_products.hpp"
+#include "bounds/bounds.hpp"
+#include "finite_field/plain/plain_backend.hpp"
+#include "p_adic/p_adic.hpp"
+#include "p_adic/lifting.hpp"
+#include "p_adic/row_dot_products.hpp"
 #include "dense_matrices.hpp"
 #include "modular/crt.hpp"
 #include "modular/primes.hpp"
@@ -493,13 +495,13 @@ TEST(DixonDivisor, TheFirstFourComponentsAllCount) {
 // still most of det, and the lifting's own prime is enough for the rest: a
 // bound on det rounded the wrong way would leave it 1 on about half of them.
 TEST(DixonDivisor, MostOfTheDeterminantUnderTheBoundTheMethodUses) {
-    if (!blas_available()) GTEST_SKIP() << "no BLAS at run time";
-    set_blas_threads(1);
+    if (fastest_backend() != Backend::blas) GTEST_SKIP() << "no BLAS at run time";
+    set_backend_threads(Backend::blas, 1);
     Rng rng(63);
     for (std::int32_t n = 40; n < 60; ++n) {
         const Entries32 a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
         const double bound = std::min(log2_hadamard_bound(a, n), log2_orthogonal_bound(a, n));
-        std::uint32_t p = prime_below(std::min<std::uint64_t>(BLAS_PRIME_LIMIT, dixon_prime_limit(n)));
+        std::uint32_t p = prime_below(std::min(elimination_prime_limit(Backend::blas), dixon_prime_limit(n)));
         std::vector<std::uint32_t> inverse;
         std::uint32_t det_mod_p = 0;
         while (!inverse_mod_plain(a, n, p, inverse, det_mod_p)) p = prime_below(p);

@@ -1,15 +1,17 @@
 // The determinant beyond the small orders: values known by construction, the
 // algebra of row swaps, and each large-order method against the others and
 // against the small orders' algorithms where both apply.
-#include "large/large_algorithms.hpp"
+#include "bounds/bounds.hpp"
+#include "methods/methods.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "dense_matrices.hpp"
-#include "large/parallel.hpp"
 #include "modular/primes.hpp"
+#include "parallel/parallel.hpp"
 
 namespace {
 
@@ -61,10 +63,10 @@ TEST(Large, AgreesWithTheSmallOrdersAtTheirLimit) {
             const mpz_class expected = determinant(fixed, n);
             EXPECT_EQ(determinant(m.entries, n), expected) << "order " << n;
             EXPECT_EQ(det_multimodular_large(m.entries, n, log2_hadamard_bound(m.entries, n), 0, {},
-                                             word_prime_kernel(), 2, {}),
+                                             Backend::plain, 2, {}),
                       expected)
                 << "word primes, order " << n;
-            EXPECT_EQ(det_divisor_then_primes(m.entries, n, 2, {}), expected) << "divisor, order " << n;
+            EXPECT_EQ(det_divisor_then_primes(m.entries, n, fastest_backend(), 2, {}), expected) << "divisor, order " << n;
         }
     }
 }
@@ -74,9 +76,9 @@ TEST(Large, MethodsAgreeAndDoNotDependOnTheThreads) {
     for (const std::int32_t n : {31, 40, 64}) {
         const DenseMatrix m = random_dense(rng, n, INT32_LOW, INT32_HIGH);
         const mpz_class reference = det_multimodular_large(m.entries, n, log2_hadamard_bound(m.entries, n), 0, {},
-                                                           word_prime_kernel(), 1, {});
+                                                           Backend::plain, 1, {});
         for (const std::size_t workers : {1u, 3u})
-            EXPECT_EQ(det_divisor_then_primes(m.entries, n, workers, {}), reference)
+            EXPECT_EQ(det_divisor_then_primes(m.entries, n, fastest_backend(), workers, {}), reference)
                 << "order " << n << ", " << workers << " threads";
     }
 }
@@ -93,87 +95,108 @@ TEST(Large, ReportsProgressUpToTheEnd) {
     EXPECT_DOUBLE_EQ(reported.back(), 1.0);
 }
 
-// Primes below 2^12, their residues from the exact determinant: small
-// enough that a 2 x 2 matrix can hold a value at any point between their
-// products, which the stopping rule must pass by the sign bit.
-constexpr std::uint64_t SMALL_PRIME_LIMIT = 1 << 12;
-
-PrimeKernel exact_small_primes() {
-    return {SMALL_PRIME_LIMIT,
-            [](Entries a, std::int32_t n, std::uint64_t p) -> std::uint64_t {
-                return mpz_fdiv_ui(determinant(a, n).get_mpz_t(), static_cast<unsigned long>(p));
-            },
-            nullptr};
+// B on the diagonal and -1 beside it in the first k rows, c_0 .. c_k in the
+// last: the first k rows' minor without column j is B^j (-1)^(k-j), so the
+// determinant, along the last row, is sum c_j B^j. With B = 2^30 and balanced
+// digits, any |det| below 2^180.
+std::vector<std::int32_t> with_determinant(const mpz_class& det) {
+    constexpr std::int32_t k = 6, n = k + 1;
+    std::vector<std::int32_t> a(static_cast<std::size_t>(n * n));
+    for (std::int32_t i = 0; i < k; ++i) {
+        a[static_cast<std::size_t>(i * n + i)] = 1 << 30;
+        a[static_cast<std::size_t>(i * n + i + 1)] = -1;
+    }
+    mpz_class rest = det;
+    for (std::int32_t j = 0; j <= k; ++j) {
+        mpz_class digit = rest;
+        if (j < k) {
+            mpz_fdiv_r_2exp(digit.get_mpz_t(), rest.get_mpz_t(), 30);
+            if (digit >= (1 << 29)) digit -= 1 << 30;
+        }
+        a[static_cast<std::size_t>(k * n + j)] = static_cast<std::int32_t>(digit.get_si());
+        rest = (rest - digit) >> 30;
+    }
+    return a;
 }
 
-// [[A, -B], [1, C]] with A = 2^31 - 1, C = det / A and B = det - A C: its
-// determinant is det, for |det| < 2^61.
-std::vector<std::int32_t> with_determinant(std::int64_t det) {
-    const std::int64_t a = INT32_HIGH, c = det / a, b = det - a * c;
-    return {static_cast<std::int32_t>(a), static_cast<std::int32_t>(-b), 1, static_cast<std::int32_t>(c)};
+std::vector<Backend> backends() {
+    std::vector<Backend> all{Backend::plain};
+    if (fastest_backend() != Backend::plain) all.push_back(fastest_backend());
+    return all;
 }
 
 struct QuotientCase {
     const char* what;
-    std::int64_t quotient;
-    std::int64_t divisor;  // 0: none known
-    std::vector<Residue> known;
+    mpz_class quotient;
+    mpz_class divisor;              // 0: none known
+    std::vector<std::size_t> known;  // the residues known, by the index of their prime
 };
 
+// det a, for a of order 7 with the given determinant, from the quotient
+// det / divisor and the residues known.
+mpz_class from_quotient(const QuotientCase& c, Backend backend, const std::vector<std::uint64_t>& p) {
+    const mpz_class det = c.quotient * (c.divisor == 0 ? mpz_class(1) : c.divisor);
+    const std::vector<std::int32_t> a = with_determinant(det);
+    std::vector<Residue> known;
+    for (const std::size_t i : c.known) known.push_back({p[i], mpz_fdiv_ui(det.get_mpz_t(), p[i])});
+    // |quotient| <= 2^bound, by a billionth of a bit (the double is within 2^-52 of it)
+    const double bound = std::log2(std::abs(mpz_get_d(c.quotient.get_mpz_t()))) + 1e-9;
+    return det_multimodular_large(a, 7, bound, c.divisor, known, backend, 2, {});
+}
+
+TEST(Large, AMatrixOfAnyDeterminant) {
+    for (const char* det : {"0", "1", "-1", "1073741824", "-123456789012345678901234567890",
+                            "1532495540865888858358347027150309183618739122183602175"})
+        EXPECT_EQ(determinant(with_determinant(mpz_class(det)), 7), mpz_class(det)) << det;
+}
+
 // A quotient q just above half the product P of the primes that first pass
-// |q|: without the sign bit the rule stops at P, and the balanced residue is
-// q -+ P. Both signs, alone and under a divisor, and after a known residue.
+// |q|: without the sign bit the stopping rule stops at P, and the balanced
+// residue is q -+ P. Both signs, alone, under a divisor, after a known
+// residue, for the primes of every backend.
 TEST(Large, StopsOnlyPastTwiceTheQuotientBound) {
-    const std::vector<std::uint64_t> p = primes_below(SMALL_PRIME_LIMIT, 3);
-    const auto two = static_cast<std::int64_t>(p[0] * p[1]);
-    const auto three = static_cast<std::int64_t>(p[0] * p[1] * p[2]);
-    const QuotientCase cases[] = {
-        {"just above half of two primes", two / 2 + 1, 0, {}},
-        {"just below minus half of two primes", -(two / 2 + 1), 0, {}},
-        {"just below two primes", two - 1, 0, {}},
-        {"minus just below two primes", -(two - 1), 0, {}},
-        {"above half of two primes, under a divisor", two / 2 + 3, 5, {}},
-        {"below minus half of two primes, under a divisor", -(two / 2 + 3), 5, {}},
-        {"above half of one prime", static_cast<std::int64_t>(p[0]) / 2 + 1, 0, {}},
-        {"below minus half of one prime", -(static_cast<std::int64_t>(p[0]) / 2 + 1), 0, {}},
-        {"above half of three primes, with the first known", three / 2 + 1, 0, {{p[0], 0}}},
-        {"below minus half of three primes, with the first known", -(three / 2 + 1), 0, {{p[0], 0}}},
-    };
-    for (const auto& c : cases) {
-        const std::int64_t det = c.quotient * (c.divisor == 0 ? 1 : c.divisor);
-        const std::vector<std::int32_t> a = with_determinant(det);
-        std::vector<Residue> known = c.known;
-        for (Residue& r : known) r.det = mpz_fdiv_ui(mpz_class(static_cast<long>(det)).get_mpz_t(), r.p);
-        const double bound = std::log2(static_cast<double>(std::abs(c.quotient))) + 1e-9;  // |q| <= 2^bound
-        EXPECT_EQ(det_multimodular_large(a, 2, bound, c.divisor, known, exact_small_primes(), 2, {}),
-                  static_cast<long>(det))
-            << c.what;
+    for (const Backend backend : backends()) {
+        const std::vector<std::uint64_t> p = primes_below(det_prime_limit(backend), 3);
+        const mpz_class one(static_cast<unsigned long>(p[0]));
+        const mpz_class two = one * static_cast<unsigned long>(p[1]);
+        const mpz_class three = two * static_cast<unsigned long>(p[2]);
+        const QuotientCase cases[] = {
+            {"just above half of one prime", one / 2 + 1, 0, {}},
+            {"just below minus half of one prime", -(one / 2 + 1), 0, {}},
+            {"just above half of two primes", two / 2 + 1, 0, {}},
+            {"just below minus half of two primes", -(two / 2 + 1), 0, {}},
+            {"just below two primes", two - 1, 0, {}},
+            {"minus just below two primes", -(two - 1), 0, {}},
+            {"above half of two primes, under a divisor", two / 2 + 3, 5, {}},
+            {"below minus half of two primes, under a divisor", -(two / 2 + 3), 5, {}},
+            {"above half of three primes, the first known", three / 2 + 1, 0, {0}},
+            {"below minus half of three primes, the first known", -(three / 2 + 1), 0, {0}},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(from_quotient(c, backend, p), c.quotient * (c.divisor == 0 ? mpz_class(1) : c.divisor))
+                << c.what << ", primes below " << det_prime_limit(backend);
     }
 }
 
 // The primes that say nothing of the quotient are passed over: those that
-// divide the divisor (whose residue of det a is 0), and those whose residue
-// is known already, which would join the same prime twice.
+// divide the divisor (where det a is 0), and those whose residue is known
+// already, which would join the same prime twice.
 TEST(Large, PassesOverPrimesThatDivideTheDivisorOrAreKnown) {
-    const std::vector<std::uint64_t> p = primes_below(SMALL_PRIME_LIMIT, 4);
-    const auto first = static_cast<std::int64_t>(p[0]), second = static_cast<std::int64_t>(p[1]);
-    const QuotientCase cases[] = {
-        {"the first prime divides the divisor", 100003, first, {}},
-        {"the first two primes divide the divisor", -97, first * second, {}},
-        {"the first prime known", 987654321, 0, {{p[0], 0}}},
-        {"the second prime known", -987654321, 0, {{p[1], 0}}},
-        {"a known prime divides the divisor", 100003, first, {{p[0], 0}, {p[2], 0}}},
-        {"the first prime known, under a divisor", -77777, 3, {{p[0], 0}}},
-    };
-    for (const auto& c : cases) {
-        const std::int64_t det = c.quotient * (c.divisor == 0 ? 1 : c.divisor);
-        const std::vector<std::int32_t> a = with_determinant(det);
-        std::vector<Residue> known = c.known;
-        for (Residue& r : known) r.det = mpz_fdiv_ui(mpz_class(static_cast<long>(det)).get_mpz_t(), r.p);
-        const double bound = std::log2(static_cast<double>(std::abs(c.quotient))) + 1e-9;
-        EXPECT_EQ(det_multimodular_large(a, 2, bound, c.divisor, known, exact_small_primes(), 2, {}),
-                  static_cast<long>(det))
-            << c.what;
+    for (const Backend backend : backends()) {
+        const std::vector<std::uint64_t> p = primes_below(det_prime_limit(backend), 3);
+        const mpz_class first(static_cast<unsigned long>(p[0])), second(static_cast<unsigned long>(p[1]));
+        const mpz_class two = first * second;
+        const QuotientCase cases[] = {
+            {"the first prime divides the divisor", 100003, first, {}},
+            {"the first two primes divide the divisor", -97, two, {}},
+            {"the first prime known", two - 12345, 0, {0}},
+            {"the second prime known", -(two - 12345), 0, {1}},
+            {"a known prime divides the divisor", two / 3, first, {0, 2}},
+            {"the first prime known, under a divisor", -(two / 3), 3, {0}},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(from_quotient(c, backend, p), c.quotient * (c.divisor == 0 ? mpz_class(1) : c.divisor))
+                << c.what << ", primes below " << det_prime_limit(backend);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 
 #include "bounds/bounds.hpp"
 #include "matrix_builders.hpp"
@@ -71,6 +72,25 @@ TEST(Algorithms, AgreeAroundTheWordSizeBound) {
     }
     EXPECT_GT(below, 100);
     EXPECT_GT(above, 100);
+}
+
+// Sylvester's Hadamard matrices of order 8 and 16, scaled: |det| = n^(n/2)
+// s^n attains Hadamard's bound, and for n >= 4 det is positive (det H_2n =
+// (-2)^n det(H_n)^2). The scales put it from 2^58 to 2^69, across the limit of
+// the machine-word elimination, which random matrices reach only from afar.
+TEST(Algorithms, HadamardMatricesAcrossTheWordSizeBound) {
+    for (const auto& [n, smallest, largest] : {std::tuple{8, 40, 400}, std::tuple{16, 3, 6}}) {
+        for (std::int32_t s = smallest; s <= largest; ++s) {
+            Matrix m{};
+            for (std::int32_t i = 0; i < n; ++i)
+                for (std::int32_t j = 0; j < n; ++j) m[i][j] = __builtin_popcount(static_cast<unsigned>(i & j)) % 2 ? -s : s;
+            mpz_class det;
+            mpz_ui_pow_ui(det.get_mpz_t(), static_cast<unsigned long>(s), static_cast<unsigned long>(n));
+            det <<= static_cast<mp_bitcnt_t>(n / 2 * (n == 8 ? 3 : 4));
+            EXPECT_EQ(determinant(m, n), det) << "order " << n << ", scale " << s;
+            EXPECT_GE(log2_hadamard_bound(m, n), std::log2(det.get_d())) << "order " << n << ", scale " << s;
+        }
+    }
 }
 
 TEST(Algorithms, KnownByConstruction) {

@@ -201,4 +201,29 @@ TEST(Large, PassesOverPrimesThatDivideTheDivisorOrAreKnown) {
 }
 
 
+// Scaled Hadamard matrices of order 32: |det| = 32^16 s^32 attains both
+// bounds on det, and the divisor, which divides 32 s (a^-1 = a^T / (32 s^2)),
+// leaves a quotient at its bound too. So the primes after the divisor must
+// reach twice the bound exactly as stated; a bound a bit short leaves a
+// quotient above half their product for about one scale in log2 p. Both
+// signs (the first two rows swapped), on every backend.
+TEST(Large, QuotientsAtTheirBoundOnHadamardMatrices) {
+    const std::int32_t n = 32;
+    for (const Backend backend : backends()) {
+        for (std::int32_t s = 1; s <= 150; ++s) {
+            std::vector<std::int32_t> a(static_cast<std::size_t>(n * n));
+            for (std::int32_t i = 0; i < n; ++i)
+                for (std::int32_t j = 0; j < n; ++j)
+                    a[static_cast<std::size_t>(i * n + j)] = __builtin_popcount(static_cast<unsigned>(i & j)) % 2 ? -s : s;
+            mpz_class det;
+            mpz_ui_pow_ui(det.get_mpz_t(), static_cast<unsigned long>(s), static_cast<unsigned long>(n));
+            det <<= 80;  // 32^16; det H_32 > 0
+            EXPECT_EQ(det_divisor_then_primes(a, n, backend, 1, {}), det) << "scale " << s;
+            std::swap_ranges(a.begin(), a.begin() + n, a.begin() + n);
+            EXPECT_EQ(det_divisor_then_primes(a, n, backend, 1, {}), -det) << "scale " << s << ", rows swapped";
+        }
+    }
+}
+
+
 }  // namespace

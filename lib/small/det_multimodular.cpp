@@ -7,13 +7,25 @@
 // Processors of the x86-64-v3 level (2013 on) multiply words faster, with
 // BMI2's mulx: the loop below gets a copy for them, about an eighth off the
 // time at order 30. On Linux the loader chooses the copy (target_clones,
-// through an ELF indirect function); Windows has no such thing, so there a
-// check of the processor at each call chooses between two copies.
-#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
+// through an ELF indirect function). Windows has no such thing, and under
+// ThreadSanitizer the indirect function's resolver, instrumented, runs during
+// relocation before the sanitizer's runtime is up, and crashes: there a check
+// of the processor at each call chooses between two copies.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define UNDER_THREAD_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) && !defined(UNDER_THREAD_SANITIZER)
+#define UNDER_THREAD_SANITIZER
+#endif
+
+#if defined(__x86_64__) && defined(__linux__) && !defined(UNDER_THREAD_SANITIZER) && defined(__has_attribute)
 #if __has_attribute(target_clones)
 #define FAST_WORD_MULTIPLY_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
-#elif defined(__x86_64__) && defined(_WIN32) && defined(__GNUC__) && !defined(__clang__)
+#elif defined(__x86_64__) && defined(__GNUC__) && \
+    (defined(UNDER_THREAD_SANITIZER) || (defined(_WIN32) && !defined(__clang__)))
 #define FAST_WORD_MULTIPLY_COPIES
 #endif
 #ifndef FAST_WORD_MULTIPLY_CLONES
@@ -70,8 +82,21 @@ namespace {
 }
 
 #ifdef FAST_WORD_MULTIPLY_COPIES
-__attribute__((target("arch=x86-64-v3"))) std::uint64_t det_mod_fast_multiply(const Matrix& m, std::int32_t n,
-                                                                               const WordPrime& prime) {
+// Clang (14) knows no processor level in __builtin_cpu_supports: there the
+// copy asks only for the extensions that it checks one by one.
+#ifdef __clang__
+#define FAST_WORD_MULTIPLY_TARGET "avx2,bmi,bmi2,fma"
+bool has_fast_word_multiply() {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("fma");
+}
+#else
+#define FAST_WORD_MULTIPLY_TARGET "arch=x86-64-v3"
+bool has_fast_word_multiply() { return __builtin_cpu_supports("x86-64-v3"); }
+#endif
+
+__attribute__((target(FAST_WORD_MULTIPLY_TARGET))) std::uint64_t det_mod_fast_multiply(const Matrix& m, std::int32_t n,
+                                                                                        const WordPrime& prime) {
     return det_mod_in_words(m, n, prime);
 }
 
@@ -81,7 +106,7 @@ std::uint64_t det_mod_plain(const Matrix& m, std::int32_t n, const WordPrime& pr
 
 std::uint64_t det_mod(const Matrix& m, std::int32_t n, const WordPrime& prime) {
     __builtin_cpu_init();  // idempotent; constructors that run before it may call this
-    return __builtin_cpu_supports("x86-64-v3") ? det_mod_fast_multiply(m, n, prime) : det_mod_plain(m, n, prime);
+    return has_fast_word_multiply() ? det_mod_fast_multiply(m, n, prime) : det_mod_plain(m, n, prime);
 }
 #else
 FAST_WORD_MULTIPLY_CLONES std::uint64_t det_mod(const Matrix& m, std::int32_t n, const WordPrime& prime) {

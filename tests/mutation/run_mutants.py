@@ -6,9 +6,9 @@ the copy, runs its tests and says whether they noticed.
 
 The sources are copied into WORK_DIR (never changed in place), built there
 with the preset's configuration, and each mutant's file is put back before
-the next one is applied. A mutant that does not build is left out of the
-count. The summary is the fraction of the mutants that build whose tests
-fail.
+the next one is applied. A mutant that does not build, or that the list marks
+equivalent, is left out of the count. The summary is the fraction of the
+others whose tests fail.
 """
 import argparse
 import pathlib
@@ -28,7 +28,9 @@ def parse(text):
             if "old" in block:
                 mutants.append(block)
             block = {}
-        elif line.startswith("# ") and "old" not in block and "what" not in block and mutants_started(block, line):
+        elif line.startswith("# equivalent: "):
+            block["equivalent"] = line[len("# equivalent: "):]
+        elif line.startswith("# ") and "old" not in block and "what" not in block:
             block["what"] = line[2:]
         elif line.startswith("in: "):
             block["in"] = line[4:].strip()
@@ -37,10 +39,6 @@ def parse(text):
         elif line.startswith("+"):
             block["new"] = line[2:]
     return [m for m in mutants if "what" in m]
-
-
-def mutants_started(block, line):
-    return True
 
 
 def locate(tree, mutant):
@@ -106,16 +104,19 @@ def main():
             if not run(build, tree, log):
                 verdict = "does not build"
             else:
-                built += 1
                 noticed = not run(test, tree, log)
-                caught += noticed
-                verdict = "caught" if noticed else "MISSED"
+                if "equivalent" in mutant:
+                    verdict = "caught (equiv.)" if noticed else "equivalent"
+                else:
+                    built += 1
+                    caught += noticed
+                    verdict = "caught" if noticed else "MISSED"
         finally:
             path.write_text(original)
         print(f"{number:3d} {verdict:15s} {time.monotonic() - start:5.0f} s  {path.relative_to(tree)}: {mutant['what']}",
               flush=True)
     if built:
-        print(f"caught {caught} of {built} that build ({100 * caught / built:.0f} %)")
+        print(f"caught {caught} of {built} that build and change behaviour ({100 * caught / built:.0f} %)")
     run(build, tree, log)  # leaves the copy built as it was
 
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <poll.h>
@@ -86,19 +87,20 @@ struct AtTerminal {
         return waitpid(pid, nullptr, WNOHANG) == 0;
     }
 
-    // Whether the program ends within `patience`, without a key.
-    bool ends_within(std::chrono::milliseconds patience) {
+    // The program's wait status if it ends within `patience` of its own,
+    // with no key typed; nothing while it still runs then.
+    std::optional<int> status_within(std::chrono::milliseconds patience) {
         const auto deadline = std::chrono::steady_clock::now() + patience;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(pid, &ended_status, WNOHANG) == pid) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
                 pid = -1;
-                return true;
+                return status;
             }
             read_some(50);
         }
-        return false;
+        return std::nullopt;
     }
-    int ended_status = 0;
 
     int wait_status() {
         int status = 0;

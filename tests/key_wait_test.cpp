@@ -108,12 +108,9 @@ TEST(KeyWait, NoWaitWhenTheOutputIsAFile) {
     std::FILE* output = std::tmpfile();
     AtTerminal terminal(nullptr, nullptr, output);
     terminal.type("1 5\n");
-    const bool ended = terminal.ends_within(std::chrono::seconds(10));
-    if (!ended) terminal.type("x");
-    EXPECT_TRUE(ended) << "the program waits for a key";
-    if (ended) {
-        EXPECT_TRUE(exited_with(terminal.ended_status, 0));
-    }
+    const std::optional<int> status = terminal.status_within(std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value()) << "the program waits for a key";
+    EXPECT_TRUE(exited_with(*status, 0));
     std::string written(4096, '\0');
     std::rewind(output);
     written.resize(std::fread(written.data(), 1, written.size(), output));
@@ -122,6 +119,5 @@ TEST(KeyWait, NoWaitWhenTheOutputIsAFile) {
     EXPECT_EQ(written.find(KEY_PROMPT), std::string::npos) << written;
     EXPECT_EQ(terminal.screen.find(KEY_PROMPT), std::string::npos) << terminal.screen;
 }
-
 
 }  // namespace

@@ -13,13 +13,16 @@
 
 namespace {
 
-// log2 |z| for z != 0, from its leading 64 bits: within 2^-60 bits.
+// log2 |z| for z != 0, from its leading 64 bits (in two halves, as a long
+// may have 32): within 2^-60 bits where long double has 64.
 long double log2_magnitude(const mpz_class& z) {
     const mpz_class magnitude = abs(z);
     const auto bits = static_cast<long>(mpz_sizeinbase(magnitude.get_mpz_t(), 2));
     const long shift = bits > 64 ? bits - 64 : 0;
     const mpz_class top = magnitude >> static_cast<mp_bitcnt_t>(shift);
-    return std::log2(static_cast<long double>(top.get_ui())) + static_cast<long double>(shift);
+    const mpz_class high = top >> 32, low = top & mpz_class(0xffffffffUL);
+    const auto leading = (std::uint64_t{high.get_ui()} << 32) | low.get_ui();
+    return std::log2(static_cast<long double>(leading)) + static_cast<long double>(shift);
 }
 
 // Sylvester's Hadamard matrix of order n = 2^k times scale, row-major:

@@ -11,6 +11,7 @@
 
 #include "dense_matrices.hpp"
 #include "modular/primes.hpp"
+#include "modular/wide_int.hpp"
 #include "parallel/parallel.hpp"
 
 namespace {
@@ -138,7 +139,7 @@ mpz_class from_quotient(const QuotientCase& c, Backend backend, const std::vecto
     const mpz_class det = c.quotient * (c.divisor == 0 ? mpz_class(1) : c.divisor);
     const std::vector<std::int32_t> a = with_determinant(det);
     std::vector<Residue> known;
-    for (const std::size_t i : c.known) known.push_back({p[i], mpz_fdiv_ui(det.get_mpz_t(), p[i])});
+    for (const std::size_t i : c.known) known.push_back({p[i], remainder_u64(det, p[i])});
     // |quotient| <= 2^bound, by a billionth of a bit (the double is within 2^-52 of it)
     const double bound = std::log2(std::abs(mpz_get_d(c.quotient.get_mpz_t()))) + 1e-9;
     return det_multimodular_large(a, 7, bound, c.divisor, known, backend, 2, {});
@@ -157,9 +158,9 @@ TEST(Large, AMatrixOfAnyDeterminant) {
 TEST(Large, StopsOnlyPastTwiceTheQuotientBound) {
     for (const Backend backend : backends()) {
         const std::vector<std::uint64_t> p = primes_below(det_prime_limit(backend), 3);
-        const mpz_class one(static_cast<unsigned long>(p[0]));
-        const mpz_class two = one * static_cast<unsigned long>(p[1]);
-        const mpz_class three = two * static_cast<unsigned long>(p[2]);
+        const mpz_class one = mpz_of_u64(p[0]);
+        const mpz_class two = one * mpz_of_u64(p[1]);
+        const mpz_class three = two * mpz_of_u64(p[2]);
         const QuotientCase cases[] = {
             {"just above half of one prime", one / 2 + 1, 0, {}},
             {"just below minus half of one prime", -(one / 2 + 1), 0, {}},
@@ -184,7 +185,7 @@ TEST(Large, StopsOnlyPastTwiceTheQuotientBound) {
 TEST(Large, PassesOverPrimesThatDivideTheDivisorOrAreKnown) {
     for (const Backend backend : backends()) {
         const std::vector<std::uint64_t> p = primes_below(det_prime_limit(backend), 3);
-        const mpz_class first(static_cast<unsigned long>(p[0])), second(static_cast<unsigned long>(p[1]));
+        const mpz_class first = mpz_of_u64(p[0]), second = mpz_of_u64(p[1]);
         const mpz_class two = first * second;
         const QuotientCase cases[] = {
             {"the first prime divides the divisor", 100003, first, {}},

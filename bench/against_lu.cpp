@@ -1,0 +1,94 @@
+// The whole program against one OpenBLAS LU (dgetrf) of the same order, run
+// for run: the program as a process of its own on a prepared input, with
+// DETERMINANTE_THREADS set, and dgetrf in this process on the same number of
+// OpenBLAS threads, on a copy of the same seeded matrix. Prints the median
+// of each and their ratio.
+//
+//   against_lu PROGRAM ORDER SEED THREADS RUNS INPUT
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "large_matrix.hpp"
+
+extern "C" {
+void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* pivots, int* info);
+void openblas_set_num_threads(int threads);
+}
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The wall time of PROGRAM < INPUT > /dev/null; negative when it fails.
+double run_program(const char* program, const char* input, int threads) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open(input, O_RDONLY);
+        const int out = open("/dev/null", O_WRONLY);
+        if (in < 0 || out < 0) _exit(126);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        setenv("DETERMINANTE_THREADS", std::to_string(threads).c_str(), 1);
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const double wall = seconds_since(start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? wall : -1;
+}
+
+double run_dgetrf(const std::vector<double>& matrix, int n) {
+    std::vector<double> a = matrix;
+    std::vector<int> pivots(static_cast<std::size_t>(n));
+    int info = 0;
+    const auto start = std::chrono::steady_clock::now();
+    dgetrf_(&n, &n, a.data(), &n, pivots.data(), &info);
+    return seconds_since(start);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: against_lu PROGRAM ORDER SEED THREADS RUNS INPUT\n");
+        return 1;
+    }
+    const char* program = argv[1];
+    const int n = std::atoi(argv[2]);
+    const auto seed = std::strtoull(argv[3], nullptr, 10);
+    const int threads = std::atoi(argv[4]);
+    const int runs = std::atoi(argv[5]);
+    const char* input = argv[6];
+    const std::vector<std::int32_t> entries = seeded_matrix(n, EntryRange::full, seed);
+    const std::vector<double> matrix(entries.begin(), entries.end());
+    openblas_set_num_threads(threads);
+    std::vector<double> ours, lu;
+    for (int run = 0; run < runs; ++run) {
+        ours.push_back(run_program(program, input, threads));
+        lu.push_back(run_dgetrf(matrix, n));
+        if (ours.back() < 0) {
+            std::fprintf(stderr, "against_lu: %s failed\n", program);
+            return 1;
+        }
+    }
+    std::printf("order %d, %d thread%s, %d runs: determinante %.3f s, dgetrf %.4f s, ratio %.1f\n", n, threads,
+                threads == 1 ? "" : "s", runs, median(ours), median(lu), median(ours) / median(lu));
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}

@@ -18,14 +18,17 @@ constexpr unsigned CONVINCING_BITS = 32;
 constexpr int REFINEMENTS = 4;
 
 // Among the fractions r / t = u mod M that the Euclidean algorithm passes, the
-// first convincing one with |t| <= denominator_bound: |t| in d.
+// first convincing one with |t| <= denominator_bound: |t| in d. (The test
+// on bit lengths, not on the product, which would cost a multiplication of
+// the full size at every step.)
 bool convincing_denominator(const mpz_class& u, const mpz_class& modulus, const mpz_class& denominator_bound,
                             mpz_class& d) {
-    mpz_class r0 = modulus, r1 = u, t0 = 0, t1 = 1, q, product;
-    const mpz_class threshold = modulus >> CONVINCING_BITS;
+    mpz_class r0 = modulus, r1 = u, t0 = 0, t1 = 1, q;
+    const std::size_t modulus_bits = mpz_sizeinbase(modulus.get_mpz_t(), 2);
+    const auto bits = [](const mpz_class& z) { return sgn(z) == 0 ? 0 : mpz_sizeinbase(z.get_mpz_t(), 2); };
     while (abs(t1) <= denominator_bound) {
-        product = r1 * abs(t1);
-        if (product < threshold) {
+        // r |t| < 2^(bits r + bits t) <= M / 2^32 when the bit lengths say so.
+        if (bits(r1) + bits(t1) + CONVINCING_BITS < modulus_bits) {
             d = abs(t1);
             return true;
         }
@@ -99,15 +102,16 @@ void reduce(IntegerSolution& solution) {
 
 }  // namespace
 
-// Every eighth of the way in the number of steps up to half of it: a solution
-// whose numerators and denominator are much smaller than their bounds
-// (matrices of many equal invariant factors, or small determinants under a
-// loose bound) stops early, and on a random matrix, which needs all the steps,
-// the checkpoints cost one reconstruction's Euclidean algorithm of a quarter
-// of the size, and below.
+// At a sixteenth, an eighth and a quarter of the steps: a solution whose
+// numerators and denominator are much smaller than their bounds (a matrix of
+// many equal invariant factors, or a small determinant under a loose bound)
+// stops there, and a random matrix, which needs all the steps, pays for
+// three Euclidean algorithms on residues of a quarter of the size and below:
+// at order 1000, full-range entries, 6 ms of 1.0 s (one at half of the steps
+// took 16 ms more; at order 2000, 22 ms and 63 ms of 10 s).
 std::vector<std::size_t> lifting_checkpoints(std::size_t last) {
     std::vector<std::size_t> steps;
-    for (const std::size_t divisor : {16, 8, 4, 2})
+    for (const std::size_t divisor : {16, 8, 4})
         if (last / divisor > 0 && (steps.empty() || steps.back() < last / divisor)) steps.push_back(last / divisor);
     return steps;
 }

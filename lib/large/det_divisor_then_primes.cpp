@@ -13,6 +13,11 @@ namespace {
 // three, the primes alone decide, however long they take.
 constexpr int LIFTING_PRIME_TRIES = 3;
 
+// From this order on, the lifting modulo the product of two primes, whose
+// inverses cost twice one but whose steps each gain about 27 bits at order
+// 1000 and 26 at 2000 instead of 23.
+constexpr std::int32_t TWO_PRIMES_FROM_ORDER = 1;
+
 // The share of the whole work that the lifting takes, for the progress line.
 constexpr double LIFTING_SHARE = 0.85;
 
@@ -20,8 +25,7 @@ constexpr double LIFTING_SHARE = 0.85;
 // plain loops (slower, same results).
 struct Kernels {
     std::uint64_t lifting_prime_limit;
-    bool (*inverse_mod)(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse,
-                        std::uint32_t& det);
+    InverseMod inverse_mod;
     bool (*dependent_column)(Entries a, std::int32_t n, std::uint32_t p, DependentColumn& found);
     PrimeKernel primes;
     double (*log2_det_bound)(Entries a, std::int32_t n);
@@ -65,6 +69,16 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t most_wo
         return [&progress, from, share](double done) { progress(from + share * done); };
     };
 
+    if (n >= TWO_PRIMES_FROM_ORDER && k.lifting_prime_limit < dixon_prime_limit(n)) {
+        LiftingInverse lifting;
+        if (inverse_mod_two_primes(k.inverse_mod, a, n, dixon_prime_limit(n), lifting)) {
+            const mpz_class divisor =
+                dixon_divisor(a, n, lifting.modulus, lifting.inverse, log2_bound, workers, part(0, LIFTING_SHARE));
+            lifting.inverse = {};
+            return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, lifting.residues,
+                                          k.primes, most_workers, part(LIFTING_SHARE, 1 - LIFTING_SHARE));
+        }
+    }
     std::vector<std::uint32_t> inverse;
     std::uint64_t p = k.lifting_prime_limit;
     for (int attempt = 0; attempt < LIFTING_PRIME_TRIES; ++attempt) {

@@ -63,6 +63,26 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t workers
 bool inverse_mod_plain(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse,
                        std::uint32_t& det);
 
+// a^-1 mod p and det a mod p, for a prime p below 2^31, as inverse_mod_plain
+// gives them (or inverse_mod_blas, below its prime limit).
+using InverseMod = bool (*)(Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse,
+                            std::uint32_t& det);
+
+// A modulus for the lifting larger than one prime for the inverse allows:
+// the product of two primes, a^-1 modulo it, and det a modulo each prime.
+struct LiftingInverse {
+    std::uint32_t modulus = 0;
+    std::vector<std::uint32_t> inverse;
+    std::vector<Residue> residues;
+};
+
+// For the two largest primes p1 > p2 whose product is at most limit (below
+// 2^31), and each below the prime limit of invert: a^-1 mod p1 p2,
+// from the inverses modulo each joined by the Chinese remainder theorem.
+// False when either prime divides det a.
+bool inverse_mod_two_primes(InverseMod invert, Entries a, std::int32_t n, std::uint64_t limit,
+                            LiftingInverse& found);
+
 // The primes below this bound keep every sum of products in
 // inverse_mod_plain and dixon_divisor within one machine word, without
 // intermediate reductions; it is about 2^32 / sqrt(n).

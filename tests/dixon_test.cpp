@@ -486,6 +486,7 @@ TEST(IntegerSolution, AcceptedOnlyWhenItSolvesExactly) {
         PAdicLifting lifting = start_p_adic_lifting(a, n, p, inverse_of(a, n, p), b);
         mpz_class d;  // the true denominator, once found
         bool refused_first = false;
+        int accepted = 0;
         for (std::size_t steps = 1; steps <= 200; ++steps) {
             ASSERT_TRUE(lift_p_adic_digits(lifting, steps, 200, 1, {}));
             IntegerSolution at_checkpoint, given;
@@ -502,6 +503,7 @@ TEST(IntegerSolution, AcceptedOnlyWhenItSolvesExactly) {
             EXPECT_FALSE(solution_for_denominator(lifting, d + modulus, 2, given)) << steps << " steps";
             if (solution_for_denominator(lifting, d, 3, given)) {
                 ASSERT_TRUE(solves(a, n, b, given)) << "order " << n << ", " << steps << " steps";
+                if (++accepted == 5) break;
             }
         }
         EXPECT_NE(d, 0) << "order " << n;

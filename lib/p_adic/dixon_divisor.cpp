@@ -6,6 +6,7 @@
 #include "bounds/bounds.hpp"
 #include "p_adic/lifting.hpp"
 #include "p_adic/p_adic.hpp"
+#include "parallel/parallel.hpp"
 #include "modular/wide_int.hpp"
 
 namespace {
@@ -88,9 +89,14 @@ mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::spa
     const std::vector<std::int32_t>& digits = lifting.digits;
     const std::vector<mpz_class> powers = powers_of_p(p, iterations);
 
+    // The components' values side by side, the reconstructions in turn.
+    std::vector<mpz_class> values(std::min(n, COMPONENTS));
+    run_in_parallel(values.size(), workers, [&](std::size_t j) {
+        values[j] = p_adic_value(std::span(digits).subspan(j), n, iterations, p, powers);
+    });
     mpz_class divisor = 1;
-    for (std::size_t j = 0; j < std::min(n, COMPONENTS); ++j) {
-        mpz_class u = p_adic_value(std::span(digits).subspan(j), n, iterations, p, powers) * divisor;
+    for (std::size_t j = 0; j < values.size(); ++j) {
+        mpz_class u = values[j] * divisor;
         mpz_mod(u.get_mpz_t(), u.get_mpz_t(), modulus.get_mpz_t());
         mpz_class numerator, denominator;
         if (!rational_reconstruction(u, modulus, numerator_bound, denominator_bound / divisor, numerator,

@@ -31,9 +31,14 @@ NarrowEntries narrow_entries(Entries a);
 // p below 2^31, prime or not, and |b_j| < 2^31. With C = a^-1 mod p every
 // division by p is exact, and its quotient below max_l sum_j |a_lj| / 2 + 1 +
 // max |b_j|; a quotient beyond that bound shows that C is not a^-1 mod p, and
-// the lifting stops. (A wrong C is caught so with near certainty, not by
-// proof: each inexact quotient, computed modulo 2^64, passes the bound only
-// when the dividend is one of about 70 residues mod p.)
+// the lifting stops. That is a proof of every division when bound (p + 1) +
+// S (p - 1) / 2 < 2^64, S = max_l sum_j |a_lj|: the true dividend T, below
+// bound + S (p - 1) / 2, and the quotient q computed modulo 2^64, at most
+// bound, satisfy q p = T mod 2^64 and |q p - T| < 2^64, so q p = T. That
+// holds for entries of 8 or 16 bits at every order n up to 2^20 and p up to
+// dixon_prime_limit(n) (S <= 2^15 n and p <= 2^32 / sqrt(n): S p <= 2^57). Beyond it, a wrong C is caught with near certainty, not by
+// proof: each inexact quotient passes the bound only when the dividend is one
+// of about 70 residues mod p.
 struct PAdicLifting {
     std::size_t n = 0;
     std::uint32_t p = 0;

@@ -2,7 +2,10 @@
 // for run: the program as a process of its own on a prepared input, with
 // DETERMINANTE_THREADS set, and dgetrf in this process on the same number of
 // OpenBLAS threads, on a copy of the same seeded matrix. Prints the median
-// of each and their ratio.
+// of each and their ratio, in wall time and in CPU time (the program's
+// processor seconds, user and system; dgetrf's, of this process): on a
+// loaded machine, where the wall time counts the waits for a core too, the
+// CPU time is the steadier figure.
 //
 //   against_lu PROGRAM ORDER SEED THREADS RUNS INPUT
 #include <algorithm>
@@ -13,7 +16,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "large_matrix.hpp"
@@ -29,8 +34,18 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The wall time of PROGRAM < INPUT > /dev/null; negative when it fails.
-double run_program(const char* program, const char* input, int threads) {
+struct Seconds {
+    double wall, cpu;
+};
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The times of PROGRAM < INPUT > /dev/null; a negative wall time when it fails.
+Seconds run_program(const char* program, const char* input, int threads) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -44,18 +59,22 @@ double run_program(const char* program, const char* input, int threads) {
         _exit(127);
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
     const double wall = seconds_since(start);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? wall : -1;
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0 ? wall : -1, cpu};
 }
 
-double run_dgetrf(const std::vector<double>& matrix, int n) {
+Seconds run_dgetrf(const std::vector<double>& matrix, int n) {
     std::vector<double> a = matrix;
     std::vector<int> pivots(static_cast<std::size_t>(n));
     int info = 0;
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
     dgetrf_(&n, &n, a.data(), &n, pivots.data(), &info);
-    return seconds_since(start);
+    return {seconds_since(start), process_cpu_seconds() - cpu_start};
 }
 
 double median(std::vector<double> v) {
@@ -79,16 +98,20 @@ int main(int argc, char** argv) {
     const std::vector<std::int32_t> entries = seeded_matrix(n, EntryRange::full, seed);
     const std::vector<double> matrix(entries.begin(), entries.end());
     openblas_set_num_threads(threads);
-    std::vector<double> ours, lu;
+    std::vector<double> ours, lu, ours_cpu, lu_cpu;
     for (int run = 0; run < runs; ++run) {
-        ours.push_back(run_program(program, input, threads));
-        lu.push_back(run_dgetrf(matrix, n));
-        if (ours.back() < 0) {
+        const Seconds program_times = run_program(program, input, threads);
+        const Seconds lu_times = run_dgetrf(matrix, n);
+        if (program_times.wall < 0) {
             std::fprintf(stderr, "against_lu: %s failed\n", program);
             return 1;
         }
+        ours.push_back(program_times.wall), ours_cpu.push_back(program_times.cpu);
+        lu.push_back(lu_times.wall), lu_cpu.push_back(lu_times.cpu);
     }
-    std::printf("order %d, %d thread%s, %d runs: determinante %.3f s, dgetrf %.4f s, ratio %.1f\n", n, threads,
-                threads == 1 ? "" : "s", runs, median(ours), median(lu), median(ours) / median(lu));
+    std::printf("order %d, %d thread%s, %d runs: determinante %.3f s, dgetrf %.4f s, ratio %.1f; CPU %.3f s, "
+                "%.4f s, ratio %.1f\n",
+                n, threads, threads == 1 ? "" : "s", runs, median(ours), median(lu), median(ours) / median(lu),
+                median(ours_cpu), median(lu_cpu), median(ours_cpu) / median(lu_cpu));
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

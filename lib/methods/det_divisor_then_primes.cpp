@@ -16,10 +16,16 @@ namespace {
 // three, the primes alone decide, however long they take.
 constexpr int LIFTING_PRIME_TRIES = 3;
 
-// From this order on, the lifting modulo the product of two primes, whose
-// inverses cost twice one but whose steps each gain about 27 bits at order
-// 1000 and 26 at 2000 instead of 23.
-constexpr std::int32_t TWO_PRIMES_FROM_ORDER = 1;
+// From this order on, and when the lifting runs on one thread, it runs
+// modulo the product of two primes below the BLAS's limit, as large as the
+// lifting's sums allow (2^27 at order 1000, 2^26.5 at 2000): a second inverse
+// for about 15 % fewer steps. Full-range entries, one thread, CPU seconds of
+// the whole program: at order 1000 the same (1.33 s against 1.31 s), at 2000
+// 4 % less (13.96 s against 14.51 s). On several threads the lifting shares
+// out better than the inverse (5.6 times faster against 1.3 to 1.7 on six),
+// and at order 5000 on 15 cores the second inverse (about 4 s) would cost
+// more than the steps it saves (about 11 % of 25 s).
+constexpr std::int32_t TWO_PRIMES_FROM_ORDER = 1500;
 
 // The share of the whole work that the lifting takes, for the progress line.
 constexpr double LIFTING_SHARE = 0.85;
@@ -59,7 +65,7 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
         return [&progress, from, share](double done) { progress(from + share * done); };
     };
 
-    if (n >= TWO_PRIMES_FROM_ORDER && elimination_prime_limit(backend) < dixon_prime_limit(n)) {
+    if (workers == 1 && n >= TWO_PRIMES_FROM_ORDER && elimination_prime_limit(backend) < dixon_prime_limit(n)) {
         InverseModTwoPrimes two;
         if (inverse_mod_two_primes(backend, a, n, dixon_prime_limit(n), two)) {
             const mpz_class divisor =

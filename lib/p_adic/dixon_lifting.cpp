@@ -178,6 +178,10 @@ bool lift_p_adic_digits(PAdicLifting& lifting, std::size_t steps, std::size_t pl
     const std::size_t first = lifting.steps;
     if (steps <= first) return true;
     const LiftingModulus m = lifting_modulus(lifting.p);
+    // Room for all the planned steps at once: growing by stages would copy
+    // the digits and hold both copies for a moment (at order 5000, the 78 MB
+    // of a quarter of the steps beside the 313 MB of all).
+    lifting.digits.reserve(std::max(steps, planned) * n);
     lifting.digits.resize(steps * n);
 
     workers = std::clamp<std::size_t>(workers, 1, n);

@@ -36,6 +36,17 @@ void wait_for_key(std::ostream& out) {
 
 void make_broken_pipe_a_write_error() {}
 
+unsigned show_utf8_on_console() {
+    if (!is_console(STD_OUTPUT_HANDLE) && !is_console(STD_ERROR_HANDLE)) return 0;
+    const UINT previous = GetConsoleOutputCP();
+    if (previous == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return 0;
+    return previous;
+}
+
+void restore_console_code_page(unsigned code_page) {
+    if (code_page != 0) SetConsoleOutputCP(code_page);
+}
+
 #else
 
 #include <cerrno>
@@ -99,5 +110,9 @@ void wait_for_key(std::ostream& out) {
 }
 
 void make_broken_pipe_a_write_error() { std::signal(SIGPIPE, SIG_IGN); }
+
+unsigned show_utf8_on_console() { return 0; }
+
+void restore_console_code_page(unsigned) {}
 
 #endif

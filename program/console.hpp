@@ -19,5 +19,12 @@ bool console_is_interactive();
 void wait_for_key(std::ostream& out);
 
 // A write to a pipe whose reader has gone must fail like any other write
-// instead of ending the program, so that the failure can be reported.
+// instead of ending the program by a signal, so that the program ends with
+// status 1 (quietly: messages.hpp, report_write_failure).
 void make_broken_pipe_a_write_error();
+
+// The messages are UTF-8 ("non è"): a Windows console, which shows its own
+// code page otherwise, is set to show UTF-8 while the program runs. Returns
+// the code page to put back, 0 when nothing changed (always elsewhere).
+unsigned show_utf8_on_console();
+void restore_console_code_page(unsigned code_page);

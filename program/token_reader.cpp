@@ -1,9 +1,9 @@
 #include "token_reader.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <ios>
+#include <string_view>
 
 namespace {
 
@@ -13,13 +13,12 @@ bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }  // \t \n
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Fills the buffer anew with what the source has ready, waiting only when it
-// has nothing ready; false once the input has ended.
-bool refill(TokenInput& in) {
+// Appends to the buffer what the source has ready, waiting only when it has
+// nothing ready; false once the input has ended.
+bool read_more(TokenInput& in) {
     using traits = std::streambuf::traits_type;
-    in.next = 0;
-    in.end = 0;
     if (in.ended || !in.source) return false;
+    std::size_t got = 0;
     try {
         std::streamsize ready = in.source->in_avail();
         if (ready <= 0) {
@@ -30,15 +29,43 @@ bool refill(TokenInput& in) {
             }
             ready = std::max<std::streamsize>(in.source->in_avail(), 1);
         }
-        const auto wanted = std::min<std::streamsize>(ready, static_cast<std::streamsize>(INPUT_BUFFER_BYTES));
-        in.end = static_cast<std::size_t>(in.source->sgetn(in.buffer.get(), wanted));
+        const auto room = static_cast<std::streamsize>(INPUT_BUFFER_BYTES - in.end);
+        got = static_cast<std::size_t>(in.source->sgetn(in.buffer.get() + in.end, std::min(ready, room)));
     } catch (const std::ios_base::failure&) {  // how a file stream reports a failed read
         in.ended = true;
         in.failed = true;
         return false;
     }
-    if (in.end == 0) in.ended = true;
-    return in.end > 0;
+    if (got == 0) {
+        in.ended = true;
+        return false;
+    }
+    in.end += got;
+    in.line_open = in.buffer[in.end - 1] != '\n';
+    return true;
+}
+
+// Fills the buffer anew; false once the input has ended.
+bool refill(TokenInput& in) {
+    in.next = 0;
+    in.end = 0;
+    return read_more(in);
+}
+
+// Skips a UTF-8 byte-order mark (Notepad may write one) at the start of the
+// input. Reads on only while the bytes so far begin the mark, so that a
+// person typing is never waited for.
+void skip_byte_order_mark(TokenInput& in) {
+    constexpr std::string_view MARK = "\xEF\xBB\xBF";
+    while (true) {
+        const std::string_view seen(in.buffer.get() + in.next, std::min(in.end - in.next, MARK.size()));
+        if (!MARK.starts_with(seen)) return;
+        if (seen.size() == MARK.size()) {
+            in.next += MARK.size();
+            return;
+        }
+        if (!read_more(in)) return;
+    }
 }
 
 // What is known of a token from the bytes seen so far.
@@ -69,6 +96,10 @@ void scan(Scan& s, const char* from, const char* to) {
 }  // namespace
 
 Token read_token(TokenInput& in) {
+    if (!in.started) {
+        in.started = true;
+        skip_byte_order_mark(in);
+    }
     Token token;
     while (true) {
         while (in.next < in.end && is_space(in.buffer[in.next])) ++in.next;
@@ -107,23 +138,4 @@ void skip_line(TokenInput& in) {
         }
         in.next = in.end;
     }
-}
-
-std::string quoted_excerpt(const Token& token) {
-    std::string text = "\"";
-    for (char ch : token.excerpt) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte == '"' || byte == '\\') {
-            text += '\\';
-            text += ch;
-        } else if (byte >= 0x20 && byte < 0x7f) {
-            text += ch;
-        } else {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            text += escape;
-        }
-    }
-    if (token.truncated) text += "...";
-    return text + '"';
 }

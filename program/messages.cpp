@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "closed_pipe.hpp"
 #include "determinant.hpp"
 
 namespace {
@@ -64,13 +65,11 @@ void append_escape(std::string& text, unsigned char byte) {
     text += escape;
 }
 
-}  // namespace
-
-std::string quoted(std::string_view bytes, bool cut) {
+std::string quoted_as(std::string_view bytes, bool cut, bool escape_quotes) {
     std::string text = "\"";
     for (std::size_t i = 0; i < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == '"' || byte == '\\') {
+        if (escape_quotes && (byte == '"' || byte == '\\')) {
             text += '\\';
             text += bytes[i++];
         } else if (byte >= 0x20 && byte < 0x7F) {
@@ -88,6 +87,12 @@ std::string quoted(std::string_view bytes, bool cut) {
     if (cut) text += "...";
     return text + '"';
 }
+
+}  // namespace
+
+std::string quoted(std::string_view bytes, bool cut) { return quoted_as(bytes, cut, true); }
+
+std::string quoted_name(std::string_view name) { return quoted_as(name, false, false); }
 
 std::string bad_order_message(std::string_view shown, std::int32_t largest) {
     return "Errore: l'ordine della matrice è un numero intero da 0 a " + std::to_string(largest) + ", non " +
@@ -111,33 +116,33 @@ std::string input_ended_message(Place place, std::int64_t missing) {
 
 std::string input_name(std::string_view file) {
     if (file.empty() || file == "-") return "l'input standard";
-    return "il file " + quoted(file);
+    return "il file " + quoted_name(file);
 }
 
 std::string read_failure_message(std::string_view input) { return "Errore: impossibile leggere " + std::string(input); }
 
 void report_write_failure(std::ostream& err) {
-    if (errno == EPIPE) return;
+    if (output_reader_has_gone()) return;
     err << WRITE_FAILURE_MESSAGE << '\n';
 }
 
 std::string unknown_option_message(std::string_view option) {
-    return "Errore: opzione sconosciuta " + quoted(option) + " (le opzioni: determinante --help)";
+    return "Errore: opzione sconosciuta " + quoted_name(option) + " (le opzioni: determinante --help)";
 }
 
 std::string extra_argument_message(std::string_view argument) {
-    return "Errore: si legge un solo file, non anche " + quoted(argument);
+    return "Errore: si legge un solo file, non anche " + quoted_name(argument);
 }
 
 std::string cannot_open_message(std::string_view file, int error) {
-    if (error == ENOENT) return "Errore: il file " + quoted(file) + " non esiste";
+    if (error == ENOENT) return "Errore: il file " + quoted_name(file) + " non esiste";
     if (error == EACCES || error == EPERM)
-        return "Errore: impossibile aprire il file " + quoted(file) + ": accesso negato";
-    return "Errore: impossibile aprire il file " + quoted(file);
+        return "Errore: impossibile aprire il file " + quoted_name(file) + ": accesso negato";
+    return "Errore: impossibile aprire il file " + quoted_name(file);
 }
 
 std::string directory_message(std::string_view file) {
-    return "Errore: " + quoted(file) + " è una cartella, non un file";
+    return "Errore: " + quoted_name(file) + " è una cartella, non un file";
 }
 
 std::string help_text() {

@@ -22,6 +22,10 @@ struct Place {
 // text is dropped, not escaped: the "..." already says that more followed.
 std::string quoted(std::string_view bytes, bool cut = false);
 
+// A file's name or an argument in double quotes, as typed, the backslashes
+// of a Windows path too: only what would not show is escaped.
+std::string quoted_name(std::string_view name);
+
 // The order was not an integer in [0, largest]; `shown` is the token as quoted().
 std::string bad_order_message(std::string_view shown, std::int32_t largest);
 

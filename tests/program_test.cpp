@@ -215,7 +215,9 @@ TEST(Program, Dialogue) {
 }
 
 TEST(Program, Options) {
-    const std::string help = run_program(PROGRAM, "", Output::captured, {"--help"}).out;
+    // As the program means it: line ends as "\n", whatever the platform writes.
+    std::string help = run_program(PROGRAM, "", Output::captured, {"--help"}).out;
+    if (LINE_END != "\n") help = std::regex_replace(help, std::regex(std::string(LINE_END)), "\n");
     for (const char* part : {"Uso: determinante [FILE]", "-h, --help", "--version", "DETERMINANTE_THREADS",
                              "Stato di uscita", std::to_string(LARGEST_ORDER).c_str(), "-2147483648 a 2147483647"})
         EXPECT_NE(help.find(part), std::string::npos) << part << " is not in the help:\n" << help;

@@ -1,7 +1,9 @@
 // What the program needs from the platform's console.
 #pragma once
 
+#include <memory>
 #include <ostream>
+#include <streambuf>
 
 // True when standard input is a terminal: a person types it.
 bool input_is_terminal();
@@ -23,8 +25,10 @@ void wait_for_key(std::ostream& out);
 // status 1 (quietly: messages.hpp, report_write_failure).
 void make_broken_pipe_a_write_error();
 
-// The messages are UTF-8 ("non è"): a Windows console, which shows its own
-// code page otherwise, is set to show UTF-8 while the program runs. Returns
-// the code page to put back, 0 when nothing changed (always elsewhere).
-unsigned show_utf8_on_console();
-void restore_console_code_page(unsigned code_page);
+// The messages are UTF-8 ("non è"). A Windows console shows bytes in its own
+// code page, and the C runtime translates them again (under Wine "è" came
+// out as "Ã¨" even with the console set to UTF-8), so there the text goes to
+// the console as UTF-16 instead. Returns the stream buffer to put in place
+// of the standard output's (standard_stream 1) or error's (2) when that is
+// a Windows console; nullptr elsewhere, and for pipes and files.
+std::unique_ptr<std::streambuf> console_text_buffer(int standard_stream);

@@ -44,7 +44,10 @@ int read_file(const std::string& name, Terminals terminals) {
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);  // whole-buffer reads and writes; the program uses no stdio
     make_broken_pipe_a_write_error();
-    const unsigned code_page = show_utf8_on_console();
+    const auto out_console = console_text_buffer(1);
+    const auto err_console = console_text_buffer(2);
+    std::streambuf* const out_file = out_console ? std::cout.rdbuf(out_console.get()) : nullptr;
+    std::streambuf* const err_file = err_console ? std::cerr.rdbuf(err_console.get()) : nullptr;
 
     const Command command = command_from(std::vector<std::string_view>(argv + 1, argv + argc));
     const Terminals terminals{input_is_terminal(), error_is_terminal()};
@@ -76,6 +79,8 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
-    restore_console_code_page(code_page);
+    // The standard buffers back before the console's go.
+    if (out_file) std::cout.flush().rdbuf(out_file);
+    if (err_file) std::cerr.flush().rdbuf(err_file);
     return status;
 }

@@ -13,8 +13,24 @@ bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }  // \t \n
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Appends to the buffer what the source has ready, waiting only when it has
-// nothing ready; false once the input has ended.
+// At a Windows console the input ends at Ctrl-Z then Enter, whose echo
+// ends the line, though no line end is read; elsewhere Ctrl-D ends it where
+// the cursor stands.
+#ifdef _WIN32
+constexpr bool END_OF_INPUT_ENDS_LINE = true;
+#else
+constexpr bool END_OF_INPUT_ENDS_LINE = false;
+#endif
+
+// Notes that the source has no more bytes; false, for read_more.
+bool input_ends(TokenInput& in) {
+    in.ended = true;
+    if (END_OF_INPUT_ENDS_LINE) in.line_open = false;
+    return false;
+}
+
+// Appends to the buffer, which has room, what the source has ready, waiting
+// only when it has nothing ready; false once the input has ended.
 bool read_more(TokenInput& in) {
     using traits = std::streambuf::traits_type;
     if (in.ended || !in.source) return false;
@@ -23,10 +39,7 @@ bool read_more(TokenInput& in) {
         std::streamsize ready = in.source->in_avail();
         if (ready <= 0) {
             // Waits for at least one byte, or learns that none will come.
-            if (traits::eq_int_type(in.source->sgetc(), traits::eof())) {
-                in.ended = true;
-                return false;
-            }
+            if (traits::eq_int_type(in.source->sgetc(), traits::eof())) return input_ends(in);
             ready = std::max<std::streamsize>(in.source->in_avail(), 1);
         }
         const auto room = static_cast<std::streamsize>(INPUT_BUFFER_BYTES - in.end);
@@ -36,10 +49,7 @@ bool read_more(TokenInput& in) {
         in.failed = true;
         return false;
     }
-    if (got == 0) {
-        in.ended = true;
-        return false;
-    }
+    if (got == 0) return input_ends(in);
     in.end += got;
     in.line_open = in.buffer[in.end - 1] != '\n';
     return true;

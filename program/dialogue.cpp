@@ -28,10 +28,10 @@ int read_and_compute(std::streambuf* source, std::ostream& out, std::ostream& er
 }  // namespace
 
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, Terminals terminals) {
-    return read_and_compute(in.rdbuf(), out, err, terminals, Reading{true, terminals.input, input_name("")});
+    return read_and_compute(in.rdbuf(), out, err, terminals, Reading{true, terminals.input, ""});
 }
 
 int run_on_input(std::streambuf* source, std::ostream& out, std::ostream& err, Terminals terminals,
-                 const std::string& input) {
-    return read_and_compute(source, out, err, terminals, Reading{false, terminals.input, input});
+                 const std::string& file) {
+    return read_and_compute(source, out, err, terminals, Reading{false, terminals.input, file});
 }

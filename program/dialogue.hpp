@@ -20,7 +20,7 @@ struct Terminals {
 // a failed read or a failed write, reported in one line on err.
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, Terminals terminals = {});
 
-// The same on a matrix read from `source` without prompts; `input` names it
-// in messages (messages.hpp: input_name).
+// The same on a matrix read from `source` without prompts: the file named
+// `file` ("-": the standard input).
 int run_on_input(std::streambuf* source, std::ostream& out, std::ostream& err, Terminals terminals,
-                 const std::string& input);
+                 const std::string& file);

@@ -21,7 +21,7 @@ int print(std::string_view text) {
 }
 
 int read_file(const std::string& name, Terminals terminals) {
-    if (name == "-") return run_on_input(std::cin.rdbuf(), std::cout, std::cerr, terminals, input_name(name));
+    if (name == "-") return run_on_input(std::cin.rdbuf(), std::cout, std::cerr, terminals, name);
     std::error_code ignored;
     if (std::filesystem::is_directory(name, ignored)) {
         std::cerr << directory_message(name) << '\n';
@@ -36,7 +36,7 @@ int read_file(const std::string& name, Terminals terminals) {
         return 1;
     }
     terminals.input = false;  // the file is read, not typed
-    return run_on_input(&file, std::cout, std::cerr, terminals, input_name(name));
+    return run_on_input(&file, std::cout, std::cerr, terminals, name);
 }
 
 }  // namespace

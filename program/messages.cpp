@@ -114,12 +114,10 @@ std::string input_ended_message(Place place, std::int64_t missing) {
            (missing == 1 ? std::string("manca 1 numero") : "mancano " + std::to_string(missing) + " numeri");
 }
 
-std::string input_name(std::string_view file) {
-    if (file.empty() || file == "-") return "l'input standard";
-    return "il file " + quoted_name(file);
+std::string read_failure_message(std::string_view file) {
+    if (file.empty() || file == "-") return "Errore: impossibile leggere l'input standard";
+    return "Errore: impossibile leggere il file " + quoted_name(file);
 }
-
-std::string read_failure_message(std::string_view input) { return "Errore: impossibile leggere " + std::string(input); }
 
 void report_write_failure(std::ostream& err) {
     if (output_reader_has_gone()) return;

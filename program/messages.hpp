@@ -38,10 +38,8 @@ std::string out_of_range_message(Place place, std::string_view digits, std::int6
 // The input ended where `place` was wanted, `missing` numbers short.
 std::string input_ended_message(Place place, std::int64_t missing);
 
-// Names the input in messages: the standard input, or a file.
-std::string input_name(std::string_view file);
-
-std::string read_failure_message(std::string_view input);
+// Reading failed: reading the standard input (`file` empty or "-"), or the file.
+std::string read_failure_message(std::string_view file);
 
 inline constexpr std::string_view WRITE_FAILURE_MESSAGE = "Errore: impossibile scrivere sull'output standard";
 

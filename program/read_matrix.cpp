@@ -53,7 +53,7 @@ bool prompted(Session& s, const std::string& prompt) {
 Number read_integer(Session& s, std::int64_t low, std::int64_t high, Place place, std::int64_t missing) {
     const Token token = read_token(s.in);
     if (s.in.failed) {
-        report(s, read_failure_message(s.how.input));
+        report(s, read_failure_message(s.how.file));
         return {};
     }
     if (token.is_integer && token.value >= low && token.value <= high) return {Got::integer, token.value};

@@ -18,7 +18,7 @@ struct SquareMatrix {
 struct Reading {
     bool prompts = true;         // ask for the order and each row on out
     bool person_typing = false;  // the input is a terminal
-    std::string input = "l'input standard";  // the input's name in messages (messages.hpp: input_name)
+    std::string file;            // the file read, named in messages; empty or "-": the standard input
 };
 
 // Reads the matrix from in, writing the prompts to out when asked to. Bad

@@ -48,6 +48,15 @@ std::string input_ends(int row, int column, int missing) {
            (missing == 1 ? std::string("manca 1 numero") : "mancano " + std::to_string(missing) + " numeri") + "\n";
 }
 
+// The line end written before an error at the end of the input, after a
+// prompt or text without a line end. A Windows console ends the input with
+// Ctrl-Z then Enter, whose echo has ended the line already.
+#ifdef _WIN32
+const std::string LINE_END_ADDED_AT_END_OF_INPUT = "";
+#else
+const std::string LINE_END_ADDED_AT_END_OF_INPUT = "\n";
+#endif
+
 const std::string NO_ORDER = "Errore: l'input finisce prima dell'ordine della matrice\n";
 
 // Hands out its text a line per read, as a terminal does: each read is the
@@ -120,11 +129,11 @@ TEST(Dialogue, ATypingMistakeCostsItsRow) {
         {"two mistakes on one line: one report", "1\nx y\n6\n", prompts(1) + row_prompt(0) + result("6"),
          not_integer(0, 0, "x"), 0},
         {"a mistake on the last line, without its line end, then nothing", "1\nx",
-         prompts(1) + "\n" + row_prompt(0) + "\n", not_integer(0, 0, "x") + input_ends(0, 0, 1), 1},
+         prompts(1) + "\n" + row_prompt(0) + LINE_END_ADDED_AT_END_OF_INPUT, not_integer(0, 0, "x") + input_ends(0, 0, 1), 1},
         {"the input ends in a row, at the start of a line", "2\n1 2\n3\n", prompts(2), input_ends(1, 1, 1), 1},
-        {"the input ends in mid-line", "2\n1 2\n3", prompts(2) + "\n", input_ends(1, 1, 1), 1},
-        {"the input ends after a prompt", "2\n1 2\n", prompts(2) + "\n", input_ends(1, 0, 2), 1},
-        {"no input", "", ORDER_PROMPT + "\n", NO_ORDER, 1},
+        {"the input ends in mid-line", "2\n1 2\n3", prompts(2) + LINE_END_ADDED_AT_END_OF_INPUT, input_ends(1, 1, 1), 1},
+        {"the input ends after a prompt", "2\n1 2\n", prompts(2) + LINE_END_ADDED_AT_END_OF_INPUT, input_ends(1, 0, 2), 1},
+        {"no input", "", ORDER_PROMPT + LINE_END_ADDED_AT_END_OF_INPUT, NO_ORDER, 1},
     };
     for (const auto& c : cases) {
         const Ran ran = run(c.input, Terminals{true, false});

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,9 +56,26 @@ std::string prompts(int rows) {
 
 std::string result(const std::string& value) { return "Determinante: " + value + "\n\n"; }
 
-// What the program writes when it asks nothing: the text without its prompts.
+// What the program writes when it asks nothing: the text without its
+// prompts, which all come before anything else.
 std::string without_prompts(const std::string& text) {
-    return std::regex_replace(text, std::regex("Ordine della matrice: |Riga [0-9]+: "), "");
+    std::size_t at = text.starts_with(ORDER_PROMPT) ? ORDER_PROMPT.size() : 0;
+    while (text.compare(at, 5, "Riga ") == 0) at = text.find(": ", at) + 2;
+    return text.substr(at);
+}
+
+// The text with the platform's line ends as "\n", as the program means it.
+std::string as_meant(const std::string& written) {
+    std::string text;
+    for (std::size_t at = 0; at < written.size();) {
+        if (written.compare(at, LINE_END.size(), LINE_END) == 0) {
+            text += '\n';
+            at += LINE_END.size();
+        } else {
+            text += written[at++];
+        }
+    }
+    return text;
 }
 
 // The columns a line of UTF-8 takes: one per character.
@@ -215,11 +231,11 @@ TEST(Program, Dialogue) {
 }
 
 TEST(Program, Options) {
-    // As the program means it: line ends as "\n", whatever the platform writes.
-    std::string help = run_program(PROGRAM, "", Output::captured, {"--help"}).out;
-    if (LINE_END != "\n") help = std::regex_replace(help, std::regex(std::string(LINE_END)), "\n");
-    for (const char* part : {"Uso: determinante [FILE]", "-h, --help", "--version", "DETERMINANTE_THREADS",
-                             "Stato di uscita", std::to_string(LARGEST_ORDER).c_str(), "-2147483648 a 2147483647"})
+    const std::string help = as_meant(run_program(PROGRAM, "", Output::captured, {"--help"}).out);
+    for (const std::string& part : {std::string("Uso: determinante [FILE]"), std::string("-h, --help"),
+                                    std::string("--version"), std::string("DETERMINANTE_THREADS"),
+                                    std::string("Stato di uscita"), "da 0 a " + std::to_string(LARGEST_ORDER),
+                                    std::string("-2147483648 a 2147483647")})
         EXPECT_NE(help.find(part), std::string::npos) << part << " is not in the help:\n" << help;
     std::size_t widest = 0;
     for (std::size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1)

@@ -129,7 +129,7 @@ TEST(Dialogue, ATypingMistakeCostsItsRow) {
         {"two mistakes on one line: one report", "1\nx y\n6\n", prompts(1) + row_prompt(0) + result("6"),
          not_integer(0, 0, "x"), 0},
         {"a mistake on the last line, without its line end, then nothing", "1\nx",
-         prompts(1) + "\n" + row_prompt(0) + LINE_END_ADDED_AT_END_OF_INPUT, not_integer(0, 0, "x") + input_ends(0, 0, 1), 1},
+         prompts(1) + LINE_END_ADDED_AT_END_OF_INPUT + row_prompt(0) + "\n", not_integer(0, 0, "x") + input_ends(0, 0, 1), 1},
         {"the input ends in a row, at the start of a line", "2\n1 2\n3\n", prompts(2), input_ends(1, 1, 1), 1},
         {"the input ends in mid-line", "2\n1 2\n3", prompts(2) + LINE_END_ADDED_AT_END_OF_INPUT, input_ends(1, 1, 1), 1},
         {"the input ends after a prompt", "2\n1 2\n", prompts(2) + LINE_END_ADDED_AT_END_OF_INPUT, input_ends(1, 0, 2), 1},

@@ -116,7 +116,9 @@ std::vector<std::size_t> lifting_checkpoints(std::size_t last) {
     return steps;
 }
 
-// The lifting gives a X = b - M r for X_j = sum_i y_ij p^i, so a X = b mod M,
+// The lifting gives a X = b - M r for X_j = sum_i y_ij p^i (its divisions
+// exact: proven by its bound check for entries of up to 16 bits, and with near
+// certainty beyond, see PAdicLifting), so a X = b mod M,
 // and v = d X mod M gives a v = d b mod M. Row l of a v - d b is at most
 // S_l max |v| + d |b_l| <= S max |v| + d B in magnitude, below M by the
 // check: a multiple of M below M is 0, so a v = d b exactly, v / d is x, and

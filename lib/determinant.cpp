@@ -1,7 +1,9 @@
 #include "determinant.hpp"
 
 #include <algorithm>
+#include <cmath>
 
+#include "large/exact_structure.hpp"
 #include "large/large_algorithms.hpp"
 #include "large/parallel.hpp"
 #include "small/det_algorithms.hpp"
@@ -25,10 +27,38 @@ mpz_class determinant(const Matrix& m, std::int32_t n) {
     return det_multimodular(m, n, log2_bound);
 }
 
-// Up to MAX_ORDER, the fixed-storage algorithms above; beyond it, a divisor
-// from a p-adic solve and the rest from primes, ahead of the word primes alone
-// at every order from 31 (one thread, full-range entries: 0.24 ms against
-// 0.58 ms at order 31, 3.0 ms against 42 ms at order 100).
+namespace {
+
+// sign * the product of the blocks' determinants, each by the dispatcher; the
+// progress of each block weighted by its share of the sum of the orders' cubes.
+mpz_class det_of_blocks(const BlockTriangularForm& form, const ProgressReport& progress) {
+    const auto order = [](const std::vector<std::int32_t>& block) {
+        return static_cast<std::int32_t>(std::lround(std::sqrt(static_cast<double>(block.size()))));
+    };
+    double work = 0;
+    for (const auto& block : form.blocks) work += std::pow(order(block), 3);
+    mpz_class det = form.sign;
+    double done = 0;
+    for (const auto& block : form.blocks) {
+        const double share = std::pow(order(block), 3) / work;
+        ProgressReport part;
+        if (progress) part = [&progress, done, share](double fraction) { progress(done + share * fraction); };
+        det *= determinant(block, order(block), part);
+        if (det == 0) break;
+        done += share;
+    }
+    return det;
+}
+
+}  // namespace
+
+// Up to MAX_ORDER, the fixed-storage algorithms above. Beyond it, exact
+// structure first, as each step costs O(n^2) on a dense matrix against the
+// method's O(n^3): the rows' and columns' gcds, then a block-triangular form,
+// whose blocks come back here. Then a divisor from a p-adic solve and the rest
+// from primes, ahead of the word primes alone at every order from 31 (one
+// thread, full-range entries: 0.24 ms against 0.58 ms at order 31, 3.0 ms
+// against 42 ms at order 100).
 mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, const ProgressReport& progress) {
     if (n <= MAX_ORDER) {
         Matrix m{};
@@ -36,7 +66,10 @@ mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, con
             std::copy_n(entries.begin() + i * n, n, m[static_cast<std::size_t>(i)].begin());
         return determinant(m, n);
     }
-    mpz_class det = det_divisor_then_primes(entries, n, worker_count(), progress);
+    if (const auto scaled = factor_out_row_column_gcds(entries, n))
+        return scaled->factor == 0 ? mpz_class(0) : scaled->factor * determinant(scaled->reduced, n, progress);
+    const auto form = block_triangular_form(entries, n);
+    mpz_class det = form ? det_of_blocks(*form, progress) : det_divisor_then_primes(entries, n, worker_count(), progress);
     if (progress) progress(1);
     return det;
 }

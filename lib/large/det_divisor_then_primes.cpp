@@ -4,14 +4,19 @@
 
 #include "large/large_algorithms.hpp"
 #include "large/parallel.hpp"
-#include "modular/primes.hpp"
+#include "modular/prime_pool.hpp"
 
 namespace {
 
-// A prime that divides det a is met by chance about once in 2^23 tries; where
-// it is, a is singular or the prime unlucky, and the next is tried. After
-// three, the primes alone decide, however long they take.
-constexpr int LIFTING_PRIME_TRIES = 3;
+// A prime that divides det a is met by chance about once in 2^18 tries (the
+// pool holds at least 2^18 primes, of which a determinant of b bits has at most b / 22
+// as factors); where it is, a is singular or the prime unlucky, and the next
+// is tried. A try costs about one inverse, some 4 of the fallback's LUs: tries
+// go on while they cost at most a quarter of the fallback, at least three.
+int lifting_tries(double log2_bound, std::uint64_t fallback_prime_limit) {
+    const double fallback_primes = (log2_bound + 1) / std::log2(static_cast<double>(fallback_prime_limit / 2));
+    return static_cast<int>(std::clamp(fallback_primes / 16, 3.0, 64.0));
+}
 
 // The share of the whole work that the lifting takes, for the progress line.
 constexpr double LIFTING_SHARE = 0.85;
@@ -48,7 +53,9 @@ double log2_below(const mpz_class& d) {
 
 }  // namespace
 
-// det a = D * q, where D, the common denominator of a^-1 b, divides det a
+// The lifting's prime p comes from a pool, drawn by a seed taken from the
+// entries: the same input always runs the same way, and no input can be built
+// against a fixed prime. det a = D * q, where D, the common denominator of a^-1 b, divides det a
 // (Cramer's rule), and |q| <= bound / D. The prime that the lifting used gives
 // det a mod p for nothing; further primes are needed only while their product
 // has not passed 2 * bound / D, which for most matrices is none or a few.
@@ -66,9 +73,12 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t most_wo
     };
 
     std::vector<std::uint32_t> inverse;
-    std::uint64_t p = k.lifting_prime_limit;
-    for (int attempt = 0; attempt < LIFTING_PRIME_TRIES; ++attempt) {
-        p = primes_below(p, 1).at(0);
+    std::vector<Residue> known;  // det a mod the primes tried
+    const std::uint64_t seed = seed_of(a);
+    const int tries = lifting_tries(log2_bound, k.primes.prime_limit);
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        const std::uint64_t p = pool_prime(k.lifting_prime_limit, seed, static_cast<std::uint64_t>(attempt));
+        if (std::any_of(known.begin(), known.end(), [p](const Residue& r) { return r.p == p; })) continue;
         std::uint32_t det_mod_p = 0;
         if (!k.inverse_mod(a, n, static_cast<std::uint32_t>(p), inverse, det_mod_p)) {
             DependentColumn dependency;
@@ -76,14 +86,15 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t most_wo
                 kernel_vector_proves_singular(a, n, static_cast<std::uint32_t>(p), dependency, workers,
                                               part(0, LIFTING_SHARE)))
                 return 0;
+            known.push_back({p, 0});
             continue;
         }
         const mpz_class divisor =
             dixon_divisor(a, n, static_cast<std::uint32_t>(p), inverse, log2_bound, workers, part(0, LIFTING_SHARE));
         inverse = {};
-        const Residue known[] = {{p, det_mod_p}};
+        known.push_back({p, det_mod_p});
         return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, k.primes, most_workers,
                                       part(LIFTING_SHARE, 1 - LIFTING_SHARE));
     }
-    return det_multimodular_large(a, n, log2_bound, 0, {}, k.primes, most_workers, progress);
+    return det_multimodular_large(a, n, log2_bound, 0, known, k.primes, most_workers, progress);
 }

@@ -54,7 +54,8 @@ mpz_class det_of_blocks(const BlockTriangularForm& form, const ProgressReport& p
 
 // Up to MAX_ORDER, the fixed-storage algorithms above. Beyond it, exact
 // structure first, as each step costs O(n^2) on a dense matrix against the
-// method's O(n^3): the rows' and columns' gcds, then a block-triangular form,
+// method's O(n^3): the rows' and columns' gcds, those of their differences
+// from the first, then a block-triangular form,
 // whose blocks come back here. Then a divisor from a p-adic solve and the rest
 // from primes, ahead of the word primes alone at every order from 31 (one
 // thread, full-range entries: 0.24 ms against 0.58 ms at order 31, 3.0 ms
@@ -66,8 +67,9 @@ mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, con
             std::copy_n(entries.begin() + i * n, n, m[static_cast<std::size_t>(i)].begin());
         return determinant(m, n);
     }
-    if (const auto scaled = factor_out_row_column_gcds(entries, n))
-        return scaled->factor == 0 ? mpz_class(0) : scaled->factor * determinant(scaled->reduced, n, progress);
+    for (const auto step : {factor_out_row_column_gcds, factor_out_differences})
+        if (const auto scaled = step(entries, n))
+            return scaled->factor == 0 ? mpz_class(0) : scaled->factor * determinant(scaled->reduced, n, progress);
     const auto form = block_triangular_form(entries, n);
     mpz_class det = form ? det_of_blocks(*form, progress) : det_divisor_then_primes(entries, n, worker_count(), progress);
     if (progress) progress(1);

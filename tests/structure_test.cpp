@@ -163,6 +163,24 @@ TEST(Structure, StructurallySingularIsZero) {
     }
 }
 
+// The rank mod 2 behind the power of two in the divisor: full for the
+// identity plus twice anything, 1 for a +-1 matrix, at most 64 for the
+// xorshift generator's low bits, and one less per row made congruent to
+// another.
+TEST(Structure, RankModTwo) {
+    Rng rng(45);
+    const std::int32_t n = 100;
+    DenseMatrix m = random_dense(rng, n, -(1 << 20), 1 << 20);
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::int32_t j = 0; j < n; ++j) m.at(i, j) = 2 * m.at(i, j) + (i == j);
+    EXPECT_EQ(rank_mod_2(m.entries, n), n);
+    for (const std::int32_t i : {3, 70, 99})
+        for (std::int32_t j = 0; j < n; ++j) m.at(i, j) = m.at(i - 3, j) + 2 * random_entry(rng, -9, 9);
+    EXPECT_EQ(rank_mod_2(m.entries, n), n - 3);
+    EXPECT_EQ(rank_mod_2(two_valued(rng, n, 1, -1).entries, n), 1);
+    EXPECT_LE(rank_mod_2(xorshift_low_bits(1, n).entries, n), 64);
+}
+
 // The lifting's primes: in the pool's range, prime, the same for the same
 // seed, and spread over the pool.
 TEST(Structure, PoolPrimesAreSpreadAndRepeatable) {

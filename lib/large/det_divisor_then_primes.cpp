@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "large/exact_structure.hpp"
 #include "large/large_algorithms.hpp"
 #include "large/parallel.hpp"
 #include "modular/prime_pool.hpp"
@@ -51,6 +52,20 @@ double log2_below(const mpz_class& d) {
     return (static_cast<double>(exponent) + std::log2(mantissa)) - 0x1p-30;
 }
 
+// d times the power of two that a's rank mod 2 proves in det a (see
+// rank_mod_2), for d a divisor of a's largest invariant factor. Only where
+// the quotient still needs more than two primes: the rank costs about a tenth
+// of one of them, and most matrices have full rank mod 2.
+mpz_class with_even_invariant_factors(Entries a, std::int32_t n, const mpz_class& d, double log2_quotient_bound,
+                                      std::uint64_t prime_limit) {
+    if (log2_quotient_bound <= 2 * std::log2(static_cast<double>(prime_limit))) return d;
+    const std::int32_t rank = rank_mod_2(a, n);
+    if (rank == n) return d;
+    const auto twos = static_cast<mp_bitcnt_t>(mpz_scan1(d.get_mpz_t(), 0));
+    const auto even_factors = static_cast<mp_bitcnt_t>(n - rank);
+    return (d >> twos) << std::max(even_factors, twos + even_factors - 1);
+}
+
 }  // namespace
 
 // The lifting's prime p comes from a pool, drawn by a seed taken from the
@@ -89,12 +104,16 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, std::size_t most_wo
             known.push_back({p, 0});
             continue;
         }
-        const mpz_class divisor =
+        const mpz_class lifted =
             dixon_divisor(a, n, static_cast<std::uint32_t>(p), inverse, log2_bound, workers, part(0, LIFTING_SHARE));
         inverse = {};
+        const mpz_class divisor =
+            with_even_invariant_factors(a, n, lifted, log2_bound - log2_below(lifted), k.primes.prime_limit);
         known.push_back({p, det_mod_p});
         return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, k.primes, most_workers,
                                       part(LIFTING_SHARE, 1 - LIFTING_SHARE));
     }
-    return det_multimodular_large(a, n, log2_bound, 0, known, k.primes, most_workers, progress);
+    const mpz_class divisor = with_even_invariant_factors(a, n, 1, log2_bound, k.primes.prime_limit);
+    return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, k.primes, most_workers,
+                                  progress);
 }

@@ -35,3 +35,19 @@ struct BlockTriangularForm {
 // an order where every nonzero lies in or right of its row's block. nullopt
 // where a is one block (always where no entry is 0).
 std::optional<BlockTriangularForm> block_triangular_form(std::span<const std::int32_t> a, std::int32_t n);
+
+// Each row i > 0 replaced by (row i - row 0) / g, where g >= 2 is the gcd of
+// that difference and the new row is smaller than the old (in the sum of its
+// entries' magnitudes), then the same for the columns: det a = the product of
+// the g times det of the rest. Finds the rank-one part of a matrix with two
+// values (all entries x or y: the differences are multiples of x - y), and
+// the factor 2^(n-1) of a +-1 matrix. factor 0 where a row or a column equals
+// the first. nullopt where nothing changes: for a random matrix, found from
+// two or three differences of each row and column.
+std::optional<FactoredOut> factor_out_differences(std::span<const std::int32_t> a, std::int32_t n);
+
+// The rank of a modulo 2. Where it is r < n, a's last n - r invariant factors
+// are even (a = U S V with U, V unimodular and S its Smith form, whose odd
+// entries come first), so 2^(n-r) divides det a, and beside a divisor d of
+// the largest invariant factor, odd(d) 2^max(n-r, v2(d)+n-r-1) does.
+std::int32_t rank_mod_2(std::span<const std::int32_t> a, std::int32_t n);

@@ -3,8 +3,9 @@
 full-range matrices of the same order: our determinant, each case in a fresh
 process (bench/large_orders.cpp), on one thread and on all cores, the class
 and the random matrix run alternately. Prints a Markdown table of the ratios
-class / random (medians), with the seconds; a case stopped at --cap seconds
-shows as "> ratio".
+class / random (medians of each class's own alternated runs), with the
+seconds; the random row gives the median and the range of all random runs. A
+case stopped at --cap seconds shows as "> ratio".
 
   bench/structured_table.py --orders 512,1024 --repeat 3
   bench/structured_table.py --orders 1024 --classes sign,hadamard --threads 0
@@ -60,6 +61,7 @@ def main():
     cells = {}
     for n in orders:
         for threads in threads_list:
+            all_random = []
             for kind in classes:
                 random_times, class_times, capped = [], [], False
                 for _ in range(args.repeat):
@@ -67,6 +69,7 @@ def main():
                     t = None if capped else run(tools, kind, n, args.seed, threads, args.cap)
                     capped = capped or t is None
                     class_times.append(t)
+                all_random += [t for t in random_times if t is not None]
                 base = statistics.median(t for t in random_times if t is not None)
                 done = [t for t in class_times if t is not None]
                 if done:
@@ -74,8 +77,9 @@ def main():
                     cells[kind, n, threads] = f"{t / base:.2f} ({t:.3g} s)"
                 else:
                     cells[kind, n, threads] = f"> {args.cap / base:.0f} (> {args.cap:g} s)"
-                cells["random", n, threads] = f"1 ({base:.3g} s)"
                 print(f"order {n}, threads {threads or 'all'}: {kind} {cells[kind, n, threads]}", file=sys.stderr)
+            spread = f"{min(all_random):.3g} .. {max(all_random):.3g}"
+            cells["random", n, threads] = f"{statistics.median(all_random):.3g} s ({spread})"
     columns = [(n, t) for n in orders for t in threads_list]
     header = [f"order {n}, {'1 thread' if t == 1 else 'all cores' if t == 0 else f'{t} threads'}" for n, t in columns]
     print("| class | " + " | ".join(header) + " |")

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "large/exact_structure.hpp"
-#include "large/large_algorithms.hpp"
-#include "large/parallel.hpp"
-#include "small/det_algorithms.hpp"
-#include "small/hadamard.hpp"
+#include "finite_field/finite_field.hpp"
+#include "methods/methods.hpp"
+#include "parallel/parallel.hpp"
+#include "small/small.hpp"
+#include "structure/structure.hpp"
+#include "bounds/bounds.hpp"
 
 // Chooses by order, then by how large the entries can make the minors.
 // Thresholds from the benchmark (bench/determinant_bench.cpp), on one machine:
@@ -54,12 +55,14 @@ mpz_class det_of_blocks(const BlockTriangularForm& form, const ProgressReport& p
 
 // Up to MAX_ORDER, the fixed-storage algorithms above. Beyond it, exact
 // structure first, as each step costs O(n^2) on a dense matrix against the
-// method's O(n^3): the rows' and columns' gcds, those of their differences
-// from the first, then a block-triangular form,
-// whose blocks come back here. Then a divisor from a p-adic solve and the rest
-// from primes, ahead of the word primes alone at every order from 31 (one
-// thread, full-range entries: 0.24 ms against 0.58 ms at order 31, 3.0 ms
-// against 42 ms at order 100).
+// method's O(n^3) (order 1000, random full-range entries: under a
+// millisecond against 1 s): the rows' and columns' gcds, those of their
+// differences from the first, then a block-triangular form, whose blocks come
+// back here. Then a divisor from a p-adic solve and the rest from primes,
+// ahead of the word primes alone at every order from 31 (one thread,
+// full-range entries: 0.24 ms against 0.58 ms at order 31, 3.0 ms against
+// 42 ms at order 100); its eliminations on the BLAS wherever it can be had,
+// the plain loops otherwise.
 mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, const ProgressReport& progress) {
     if (n <= MAX_ORDER) {
         Matrix m{};
@@ -71,7 +74,8 @@ mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, con
         if (const auto scaled = step(entries, n))
             return scaled->factor == 0 ? mpz_class(0) : scaled->factor * determinant(scaled->reduced, n, progress);
     const auto form = block_triangular_form(entries, n);
-    mpz_class det = form ? det_of_blocks(*form, progress) : det_divisor_then_primes(entries, n, worker_count(), progress);
+    mpz_class det = form ? det_of_blocks(*form, progress)
+                         : det_divisor_then_primes(entries, n, fastest_backend(), worker_count(), progress);
     if (progress) progress(1);
     return det;
 }

@@ -2,7 +2,7 @@
 // the block-triangular form, and the structured classes through the whole
 // dispatcher, against determinants known by construction or the word primes
 // alone over Hadamard's bound (which use neither structure nor lifting).
-#include "large/exact_structure.hpp"
+#include "structure/structure.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,16 @@
 #include <numeric>
 #include <string>
 
-#include "large/large_algorithms.hpp"
+#include "bounds/bounds.hpp"
+#include "finite_field/finite_field.hpp"
+#include "methods/methods.hpp"
 #include "modular/prime_pool.hpp"
 #include "structured_matrices.hpp"
 
 namespace {
 
 mpz_class primes_alone(const DenseMatrix& m) {
-    return det_multimodular_large(m.entries, m.n, log2_hadamard_bound(m.entries, m.n), 0, {}, word_prime_kernel(),
+    return det_multimodular_large(m.entries, m.n, log2_hadamard_bound(m.entries, m.n), 0, {}, Backend::plain,
                                   2, {});
 }
 
@@ -37,12 +39,15 @@ TEST(Structure, EveryClassGivesItsDeterminant) {
 
 // The same for the method alone, without the structure before it, where the
 // class is aimed at it: determinants divisible by primes it used to try
-// first, and singular matrices whose rank drops further modulo them.
+// first, and singular matrices whose rank drops further modulo them; on the
+// plain loops and on the BLAS where it is at hand.
 TEST(Structure, TheMethodAloneOnItsHardClasses) {
-    for (const std::string_view name : {"lifting-primes", "singular-mod-primes", "unimodular", "det-7"}) {
-        const auto s = structured_matrix(name, 60, 3);
-        ASSERT_TRUE(s && s->det);
-        EXPECT_EQ(det_divisor_then_primes(s->m.entries, 60, 2, {}), *s->det) << name;
+    for (const Backend backend : {Backend::plain, fastest_backend()}) {
+        for (const std::string_view name : {"lifting-primes", "singular-mod-primes", "unimodular", "det-7"}) {
+            const auto s = structured_matrix(name, 60, 3);
+            ASSERT_TRUE(s && s->det);
+            EXPECT_EQ(det_divisor_then_primes(s->m.entries, 60, backend, 2, {}), *s->det) << name;
+        }
     }
 }
 

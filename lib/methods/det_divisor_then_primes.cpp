@@ -1,0 +1,109 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "bounds/bounds.hpp"
+#include "finite_field/finite_field.hpp"
+#include "methods/methods.hpp"
+#include "p_adic/p_adic.hpp"
+#include "parallel/parallel.hpp"
+#include "modular/prime_pool.hpp"
+
+namespace {
+
+// A prime that divides det a is met by chance about once in 2^18 tries (the
+// pool holds at least 2^18 primes, of which a determinant of b bits has at
+// most b / 22 as factors); where it is, a is singular or the prime unlucky,
+// and the next is tried. A try costs about one inverse, some 4 of the
+// fallback's LUs: tries go on while they cost at most a quarter of the
+// fallback, at least three.
+int lifting_tries(double log2_bound, std::uint64_t fallback_prime_limit) {
+    const double fallback_primes = (log2_bound + 1) / std::log2(static_cast<double>(fallback_prime_limit / 2));
+    return static_cast<int>(std::clamp(fallback_primes / 16, 3.0, 64.0));
+}
+
+// The share of the whole work that the lifting takes, for the progress line.
+constexpr double LIFTING_SHARE = 0.85;
+
+// A proven bound on log2 |det a|: Hadamard's, and where the BLAS is at hand
+// the orthogonal bound too, usually tighter by about (n / 2) log2 e bits, so
+// that fewer primes are needed after the divisor.
+double log2_det_bound([[maybe_unused]] Backend backend, Entries a, std::int32_t n) {
+#ifdef DETERMINANTE_HAVE_BLAS
+    if (backend == Backend::blas) return std::min(log2_hadamard_bound(a, n), log2_orthogonal_bound(a, n));
+#endif
+    return log2_hadamard_bound(a, n);
+}
+
+// log2 d for d >= 1, rounded down.
+double log2_below(const mpz_class& d) {
+    long exponent = 0;
+    const double mantissa = mpz_get_d_2exp(&exponent, d.get_mpz_t());  // d = mantissa * 2^exponent, truncated
+    return (static_cast<double>(exponent) + std::log2(mantissa)) - 0x1p-30;
+}
+
+// d times the power of two that a's rank mod 2 proves in det a (see
+// rank_mod_2), for d a divisor of a's largest invariant factor. Only where
+// the quotient still needs more than two primes: the rank costs about a tenth
+// of one of them, and most matrices have full rank mod 2.
+mpz_class with_even_invariant_factors(Entries a, std::int32_t n, const mpz_class& d, double log2_quotient_bound,
+                                      std::uint64_t prime_limit) {
+    if (log2_quotient_bound <= 2 * std::log2(static_cast<double>(prime_limit))) return d;
+    const std::int32_t rank = rank_mod_2(a, n);
+    if (rank == n) return d;
+    const auto twos = static_cast<mp_bitcnt_t>(mpz_scan1(d.get_mpz_t(), 0));
+    const auto even_factors = static_cast<mp_bitcnt_t>(n - rank);
+    return (d >> twos) << std::max(even_factors, twos + even_factors - 1);
+}
+
+}  // namespace
+
+// The lifting's prime p comes from a pool, drawn by a seed taken from the
+// entries: the same input always runs the same way, and no input can be built
+// against a fixed prime. det a = D * q, where D, the common denominator of a^-1 b, divides det a
+// (Cramer's rule), and |q| <= bound / D. The prime that the lifting used gives
+// det a mod p for nothing; further primes are needed only while their product
+// has not passed 2 * bound / D, which for most matrices is none or a few.
+// Where p divides det a, a vector in the kernel of a, found from the
+// dependency among a's columns mod p and checked, proves det a = 0.
+mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, std::size_t most_workers,
+                                  const ProgressReport& progress) {
+    const std::size_t workers = threads_for_one_matrix(n, most_workers);
+    set_backend_threads(backend, static_cast<int>(workers));
+    const double log2_bound = log2_det_bound(backend, a, n);
+    const auto part = [&](double from, double share) -> ProgressReport {
+        if (!progress) return {};
+        return [&progress, from, share](double done) { progress(from + share * done); };
+    };
+
+    std::vector<std::uint32_t> inverse;
+    std::vector<Residue> known;  // det a mod the primes tried
+    const std::uint64_t lifting_prime_limit = std::min(elimination_prime_limit(backend), dixon_prime_limit(n));
+    const std::uint64_t seed = seed_of(a);
+    const int tries = lifting_tries(log2_bound, det_prime_limit(backend));
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        const std::uint64_t p = pool_prime(lifting_prime_limit, seed, static_cast<std::uint64_t>(attempt));
+        if (std::any_of(known.begin(), known.end(), [p](const Residue& r) { return r.p == p; })) continue;
+        std::uint32_t det_mod_p = 0;
+        if (!inverse_mod(backend, a, n, static_cast<std::uint32_t>(p), inverse, det_mod_p)) {
+            DependentColumn dependency;
+            if (dependent_column_mod(backend, a, n, static_cast<std::uint32_t>(p), dependency) &&
+                kernel_vector_proves_singular(a, n, static_cast<std::uint32_t>(p), dependency, workers,
+                                              part(0, LIFTING_SHARE)))
+                return 0;
+            known.push_back({p, 0});
+            continue;
+        }
+        const mpz_class lifted =
+            dixon_divisor(a, n, static_cast<std::uint32_t>(p), inverse, log2_bound, workers, part(0, LIFTING_SHARE));
+        inverse = {};
+        const mpz_class divisor =
+            with_even_invariant_factors(a, n, lifted, log2_bound - log2_below(lifted), det_prime_limit(backend));
+        known.push_back({p, det_mod_p});
+        return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, backend, most_workers,
+                                      part(LIFTING_SHARE, 1 - LIFTING_SHARE));
+    }
+    const mpz_class divisor = with_even_invariant_factors(a, n, 1, log2_bound, det_prime_limit(backend));
+    return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, backend, most_workers,
+                                  progress);
+}

@@ -4,8 +4,10 @@ full-range matrices of the same order: our determinant, each case in a fresh
 process (bench/large_orders.cpp), on one thread and on all cores, the class
 and the random matrix run alternately. Prints a Markdown table of the ratios
 class / random (medians of each class's own alternated runs), with the
-seconds; the random row gives the median and the range of all random runs. A
-case stopped at --cap seconds shows as "> ratio".
+seconds: CPU seconds on one thread (which waiting for a core on a busy
+machine leaves out), wall seconds on all cores. The random row gives the
+median and the range of all random runs. A case stopped at --cap seconds
+shows as "> ratio".
 
   bench/structured_table.py --orders 512,1024 --repeat 3
   bench/structured_table.py --orders 1024 --classes sign,hadamard --threads 0
@@ -26,7 +28,8 @@ CLASSES = ("unimodular det2 det-7 sign circulant hadamard permutation triangular
 
 
 def run(tools, kind, n, seed, threads, cap):
-    """Wall seconds, or None when stopped at the cap."""
+    """Seconds, or None when stopped at the cap: on one thread the CPU time,
+    which waiting for a core on a busy machine leaves out; else the wall time."""
     env = dict(os.environ)
     env.pop("DETERMINANTE_THREADS", None)
     env.pop("OPENBLAS_NUM_THREADS", None)
@@ -40,7 +43,7 @@ def run(tools, kind, n, seed, threads, cap):
     if done.returncode != 0:
         sys.exit(f"structured_table: {' '.join(command)}: {done.stderr.strip()}")
     fields = dict(item.split("=", 1) for item in done.stdout.split())
-    return float(fields["wall"])
+    return float(fields["cpu" if threads == 1 else "wall"])
 
 
 def main():
@@ -86,7 +89,8 @@ def main():
     print("|---|" + "---:|" * len(columns))
     for kind in ["random"] + classes:
         print(f"| {kind} | " + " | ".join(cells[kind, n, t] for n, t in columns) + " |")
-    print(f"\nclass / random, medians of {args.repeat} alternated runs; seed {args.seed}; "
+    print(f"\nclass / random, medians of {args.repeat} alternated runs (one thread: CPU seconds; all cores: wall "
+          f"seconds); seed {args.seed}; "
           f"{os.cpu_count()} cores; took {time.monotonic() - start:.0f} s")
 
 

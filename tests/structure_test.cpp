@@ -100,6 +100,37 @@ TEST(Structure, ZeroRowOrColumnIsZeroAndRandomIsLeftAlone) {
     }
 }
 
+// Two-valued entries x and y: every row minus the first is a multiple of
+// x - y, so det = (x - y)^(n-1) times the rest; a row equal to the first
+// makes it 0.
+TEST(Structure, DifferencesFromTheFirstRow) {
+    Rng rng(46);
+    const std::int32_t n = 40;
+    DenseMatrix m = two_valued(rng, n, INT32_HIGH, INT32_LOW);
+    const auto f = factor_out_differences(m.entries, n);
+    ASSERT_TRUE(f);
+    mpz_class expected;
+    mpz_pow_ui(expected.get_mpz_t(), mpz_class(0xffff'ffffu).get_mpz_t(), n - 1);
+    EXPECT_EQ(f->factor, expected);
+    EXPECT_EQ(f->factor * determinant(f->reduced, n), primes_alone(m));
+    std::copy_n(m.entries.begin(), n, m.entries.begin() + 7 * n);
+    EXPECT_EQ(factor_out_differences(m.entries, n)->factor, 0);
+    EXPECT_EQ(determinant(m.entries, n), 0);
+}
+
+// The progress of a block form runs from block to block up to 1.
+TEST(Structure, BlocksReportProgressUpToTheEnd) {
+    Rng rng(47);
+    const StructuredMatrix s = block_diagonal({{random_dense(rng, 70, INT32_LOW, INT32_HIGH), std::nullopt},
+                                               {random_dense(rng, 90, INT32_LOW, INT32_HIGH), std::nullopt}});
+    std::vector<double> reported;
+    determinant(s.m.entries, s.m.n, [&](double done) { reported.push_back(done); });
+    ASSERT_GT(reported.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_GT(std::count_if(reported.begin(), reported.end(), [](double d) { return d > 0.1 && d < 0.9; }), 0);
+    EXPECT_DOUBLE_EQ(reported.back(), 1.0);
+}
+
 // Random full-range blocks (dense, so each is one block) of orders that put
 // boundaries at 1, 30 and 31, on the diagonal of an upper block-triangular
 // matrix with full-range entries above the blocks; then rows and columns

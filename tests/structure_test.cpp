@@ -217,6 +217,47 @@ TEST(Structure, RankModTwo) {
     EXPECT_LE(rank_mod_2(xorshift_low_bits(1, n).entries, n), 64);
 }
 
+// The exponents of 2 from the 2-adic elimination: their sum is v2(det a)
+// where every invariant factor holds less than 2^64 (a triangular diagonal
+// with few even entries, random and Hadamard matrices); where the largest
+// holds more, that one is left, and the sum of the others is the rest,
+// which the method completes from its divisor.
+TEST(Structure, TwoAdicPivots) {
+    Rng rng(48);
+    const auto v2 = [](const mpz_class& d) { return static_cast<std::uint64_t>(mpz_scan1(d.get_mpz_t(), 0)); };
+    for (const std::int32_t n : {31, 64, 100}) {
+        for (const int shift : {3, 9}) {
+            std::vector<std::int32_t> diagonal(static_cast<std::size_t>(n), 1);
+            for (std::size_t i = 0; i < 8; ++i) diagonal[i * 3] = (random_entry(rng, 0, 99) | 1) << (i % shift);
+            const StructuredMatrix s = dense_from_diagonal(rng, diagonal);
+            const TwoAdicPivots found = two_adic_pivots(s.m.entries, n);
+            const std::uint64_t expected = v2(*s.det);  // 7 or 28
+            EXPECT_EQ(found.valuation, expected) << "order " << n;
+            EXPECT_EQ(found.left, 0) << "order " << n;
+        }
+        std::vector<std::int32_t> diagonal(static_cast<std::size_t>(n), 1);
+        for (std::size_t i = 0; i < 31; ++i) diagonal[i] = (random_entry(rng, 0, 99) | 1) << (i % 9);
+        const StructuredMatrix s = dense_from_diagonal(rng, diagonal);
+        const TwoAdicPivots found = two_adic_pivots(s.m.entries, n);
+        EXPECT_EQ(found.left, 1) << "order " << n;
+        EXPECT_LT(found.valuation + 64, v2(*s.det)) << "order " << n;
+        // The method then takes that one from its divisor (here all of it).
+        EXPECT_EQ(det_divisor_then_primes(s.m.entries, n, fastest_backend(), 2, {}), *s.det) << "order " << n;
+        const DenseMatrix m = random_dense(rng, n, -(1 << 12), 1 << 12);
+        EXPECT_EQ(two_adic_pivots(m.entries, n).valuation, v2(primes_alone(m))) << "order " << n;
+    }
+    const StructuredMatrix h = scaled_hadamard(64, 3);
+    EXPECT_EQ(two_adic_pivots(h.m.entries, 64).valuation, v2(*h.det));
+}
+
+// The method alone on a matrix with many even invariant factors, where the
+// rank mod 2 and then the 2-adic elimination take most of the quotient.
+TEST(Structure, TheMethodAloneOnAHadamardMatrix) {
+    const StructuredMatrix h = scaled_hadamard(128, INT32_HIGH);
+    for (const Backend backend : {Backend::plain, fastest_backend()})
+        EXPECT_EQ(det_divisor_then_primes(h.m.entries, 128, backend, 2, {}), *h.det);
+}
+
 // The lifting's primes: in the pool's range, prime, the same for the same
 // seed, and spread over the pool.
 TEST(Structure, PoolPrimesAreSpreadAndRepeatable) {

@@ -61,3 +61,15 @@ bool dependent_column_mod(Backend backend, Entries a, std::int32_t n, std::uint3
 // entries come first), so 2^(n-r) divides det a, and beside a divisor d of
 // the largest invariant factor, odd(d) 2^max(n-r, v2(d)+n-r-1) does.
 std::int32_t rank_mod_2(Entries a, std::int32_t n);
+
+// The exponents of 2 in a's invariant factors, from an elimination over the
+// 2-adic integers in 64-bit words: their sum over the invariant factors
+// below 2^64, and how many are left that 2^64 divides (the largest, s_n,
+// among them). So 2^(valuation + 64 left) divides det a, and, with d
+// dividing s_n and left >= 1, 2^(valuation + 64 (left - 1) + max(64, v2(d)))
+// does. About 20 times the cost of one det_mod.
+struct TwoAdicPivots {
+    std::uint64_t valuation = 0;
+    std::int32_t left = 0;
+};
+TwoAdicPivots two_adic_pivots(Entries a, std::int32_t n);

@@ -55,8 +55,8 @@ mpz_class det_of_blocks(const BlockTriangularForm& form, const ProgressReport& p
 
 // Up to MAX_ORDER, the fixed-storage algorithms above. Beyond it, exact
 // structure first, as each step costs O(n^2) on a dense matrix against the
-// method's O(n^3) (order 1000, random full-range entries: under a
-// millisecond against 1 s): the rows' and columns' gcds, those of their
+// method's O(n^3) (random full-range entries: 1.4 ms against 1 s at order
+// 1000, 26 ms against 35 s at order 5000): the rows' and columns' gcds, those of their
 // differences from the first, then a block-triangular form, whose blocks come
 // back here. Then a divisor from a p-adic solve and the rest from primes,
 // ahead of the word primes alone at every order from 31 (one thread,

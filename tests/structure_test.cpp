@@ -242,7 +242,7 @@ TEST(Structure, TwoAdicPivots) {
         EXPECT_EQ(found.left, 1) << "order " << n;
         EXPECT_LT(found.valuation + 64, v2(*s.det)) << "order " << n;
         // The method then takes that one from its divisor (here all of it).
-        EXPECT_EQ(det_divisor_then_primes(s.m.entries, n, fastest_backend(), 2, {}), *s.det) << "order " << n;
+        EXPECT_EQ(det_divisor_then_primes(s.m.entries, n, fastest_backend(), 1, {}), *s.det) << "order " << n;
         const DenseMatrix m = random_dense(rng, n, -(1 << 12), 1 << 12);
         EXPECT_EQ(two_adic_pivots(m.entries, n).valuation, v2(primes_alone(m))) << "order " << n;
     }
@@ -251,11 +251,17 @@ TEST(Structure, TwoAdicPivots) {
 }
 
 // The method alone on a matrix with many even invariant factors, where the
-// rank mod 2 and then the 2-adic elimination take most of the quotient.
+// rank mod 2 and then the 2-adic elimination take most of the quotient; the
+// progress moves on through the elimination.
 TEST(Structure, TheMethodAloneOnAHadamardMatrix) {
     const StructuredMatrix h = scaled_hadamard(128, INT32_HIGH);
-    for (const Backend backend : {Backend::plain, fastest_backend()})
-        EXPECT_EQ(det_divisor_then_primes(h.m.entries, 128, backend, 2, {}), *h.det);
+    for (const Backend backend : {Backend::plain, fastest_backend()}) {
+        std::vector<double> reported;
+        EXPECT_EQ(det_divisor_then_primes(h.m.entries, 128, backend, 1, [&](double d) { reported.push_back(d); }),
+                  *h.det);
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+        EXPECT_GT(std::count_if(reported.begin(), reported.end(), [](double d) { return d > 0.85 && d < 0.9; }), 0);
+    }
 }
 
 // The lifting's primes: in the pool's range, prime, the same for the same

@@ -27,7 +27,7 @@ std::uint64_t odd_inverse(std::uint64_t u) {
 // factors, in increasing order, until the rest is 0 mod 2^64. n^3 / 3 word
 // operations: 0.4 s at order 1000, about 20 of the primes' LUs;
 // hand-written, as no library we use eliminates over 2-adic words.
-TwoAdicPivots two_adic_pivots(Entries a, std::int32_t n) {
+TwoAdicPivots two_adic_pivots(Entries a, std::int32_t n, const ProgressReport& progress) {
     const auto size = static_cast<std::size_t>(n);
     std::vector<std::uint64_t> m(size * size);
     for (std::size_t k = 0; k < m.size(); ++k) m[k] = static_cast<std::uint64_t>(static_cast<std::int64_t>(a[k]));
@@ -35,6 +35,10 @@ TwoAdicPivots two_adic_pivots(Entries a, std::int32_t n) {
     TwoAdicPivots found;
     int least = 0;  // no entry of the remaining block has a lower valuation
     for (std::size_t k = 0; k < size; ++k) {
+        if (progress && k % 64 == 0) {
+            const double left = static_cast<double>(size - k) / static_cast<double>(size);
+            progress(1 - left * left * left);  // the work left goes as the cube of the rows left
+        }
         std::size_t pivot_row = size, pivot_column = size;
         int best = 64;
         for (std::size_t i = k; i < size && best > least; ++i)

@@ -24,6 +24,8 @@ int lifting_tries(double log2_bound, std::uint64_t fallback_prime_limit) {
 
 // The share of the whole work that the lifting takes, for the progress line.
 constexpr double LIFTING_SHARE = 0.85;
+// And the 2-adic elimination's, where it runs.
+constexpr double TWO_ADIC_SHARE = 0.05;
 
 // A proven bound on log2 |det a|: Hadamard's, and where the BLAS is at hand
 // the orthogonal bound too, usually tighter by about (n / 2) log2 e bits, so
@@ -45,11 +47,12 @@ double log2_below(const mpz_class& d) {
 // d times the power of two that det a is proven to hold, for d a divisor of
 // a's largest invariant factor: from a's rank r mod 2, n - r even invariant
 // factors (see rank_mod_2); then, where the quotient would still need more
-// than 40 primes, the exponent from the 2-adic elimination, which costs
-// about 20 of them. Only where the quotient needs more than two primes: the
+// than 40 primes on each of the `workers` threads that run them side by
+// side, the exponent from the 2-adic elimination, which costs about 20 of
+// them on one thread. Only where the quotient needs more than two primes: the
 // rank costs about a tenth of one, and most matrices have full rank mod 2.
 mpz_class with_powers_of_two(Entries a, std::int32_t n, const mpz_class& d, double log2_quotient_bound,
-                             std::uint64_t prime_limit) {
+                             std::uint64_t prime_limit, std::size_t workers, const ProgressReport& progress) {
     const double prime_bits = std::log2(static_cast<double>(prime_limit));
     if (log2_quotient_bound <= 2 * prime_bits) return d;
     const std::int32_t rank = rank_mod_2(a, n);
@@ -57,8 +60,8 @@ mpz_class with_powers_of_two(Entries a, std::int32_t n, const mpz_class& d, doub
     const auto twos = static_cast<std::uint64_t>(mpz_scan1(d.get_mpz_t(), 0));
     const auto even_factors = static_cast<std::uint64_t>(n - rank);
     std::uint64_t proven = std::max(even_factors, twos + even_factors - 1);
-    if (log2_quotient_bound - static_cast<double>(proven - twos) > 40 * prime_bits) {
-        const TwoAdicPivots pivots = two_adic_pivots(a, n);
+    if (log2_quotient_bound - static_cast<double>(proven - twos) > 40 * static_cast<double>(workers) * prime_bits) {
+        const TwoAdicPivots pivots = two_adic_pivots(a, n, progress);
         std::uint64_t exponent = pivots.valuation;
         if (pivots.left > 0) exponent += 64 * static_cast<std::uint64_t>(pivots.left - 1) + std::max<std::uint64_t>(64, twos);
         proven = std::max(proven, exponent);
@@ -108,12 +111,14 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
             dixon_divisor(a, n, static_cast<std::uint32_t>(p), inverse, log2_bound, workers, part(0, LIFTING_SHARE));
         inverse = {};
         const mpz_class divisor =
-            with_powers_of_two(a, n, lifted, log2_bound - log2_below(lifted), det_prime_limit(backend));
+            with_powers_of_two(a, n, lifted, log2_bound - log2_below(lifted), det_prime_limit(backend), most_workers,
+                               part(LIFTING_SHARE, TWO_ADIC_SHARE));
         known.push_back({p, det_mod_p});
         return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, backend, most_workers,
-                                      part(LIFTING_SHARE, 1 - LIFTING_SHARE));
+                                      part(LIFTING_SHARE + TWO_ADIC_SHARE, 1 - LIFTING_SHARE - TWO_ADIC_SHARE));
     }
-    const mpz_class divisor = with_powers_of_two(a, n, 1, log2_bound, det_prime_limit(backend));
+    const mpz_class divisor =
+        with_powers_of_two(a, n, 1, log2_bound, det_prime_limit(backend), most_workers, part(0, TWO_ADIC_SHARE));
     return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, backend, most_workers,
-                                  progress);
+                                  part(TWO_ADIC_SHARE, 1 - TWO_ADIC_SHARE));
 }

@@ -153,7 +153,8 @@ TEST(Structure, BlockTriangularFormKeepsSignAndBoundaries) {
         std::int32_t corner = 0;
         for (const std::int32_t k : orders) {
             for (std::int32_t i = 0; i < corner; ++i)
-                for (std::int32_t j = corner; j < corner + k; ++j) s.m.at(i, j) = random_entry(rng, INT32_LOW, INT32_HIGH);
+                for (std::int32_t j = corner; j < corner + k; ++j)
+                    s.m.at(i, j) = random_entry(rng, INT32_LOW, INT32_HIGH);
             corner += k;
         }
         const int row_sign = shuffle_rows(rng, s.m.entries, n);

@@ -63,7 +63,8 @@ mpz_class with_powers_of_two(Entries a, std::int32_t n, const mpz_class& d, doub
     if (log2_quotient_bound - static_cast<double>(proven - twos) > 40 * static_cast<double>(workers) * prime_bits) {
         const TwoAdicPivots pivots = two_adic_pivots(a, n, progress);
         std::uint64_t exponent = pivots.valuation;
-        if (pivots.left > 0) exponent += 64 * static_cast<std::uint64_t>(pivots.left - 1) + std::max<std::uint64_t>(64, twos);
+        if (pivots.left > 0)
+            exponent += 64 * static_cast<std::uint64_t>(pivots.left - 1) + std::max<std::uint64_t>(64, twos);
         proven = std::max(proven, exponent);
     }
     return (d >> static_cast<mp_bitcnt_t>(twos)) << static_cast<mp_bitcnt_t>(proven);
@@ -73,8 +74,8 @@ mpz_class with_powers_of_two(Entries a, std::int32_t n, const mpz_class& d, doub
 
 // The lifting's prime p comes from a pool, drawn by a seed taken from the
 // entries: the same input always runs the same way, and no input can be built
-// against a fixed prime. det a = D * q, where D, the common denominator of a^-1 b, divides det a
-// (Cramer's rule), and |q| <= bound / D. The prime that the lifting used gives
+// against a fixed prime. det a = D * q, where D, the common denominator of
+// a^-1 b, divides det a (Cramer's rule), and |q| <= bound / D. The prime that the lifting used gives
 // det a mod p for nothing; further primes are needed only while their product
 // has not passed 2 * bound / D, which for most matrices is none or a few.
 // Where p divides det a, a vector in the kernel of a, found from the

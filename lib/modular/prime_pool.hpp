@@ -19,7 +19,8 @@ inline std::uint64_t seed_of(std::span<const std::int32_t> entries) {
                              0x082e'fa98'ec4e'6c89};
     std::size_t k = 0;
     for (; k + 4 <= entries.size(); k += 4)
-        for (std::size_t l = 0; l < 4; ++l) lane[l] = (lane[l] ^ static_cast<std::uint32_t>(entries[k + l])) * MULTIPLIER;
+        for (std::size_t l = 0; l < 4; ++l)
+            lane[l] = (lane[l] ^ static_cast<std::uint32_t>(entries[k + l])) * MULTIPLIER;
     for (; k < entries.size(); ++k) lane[0] = (lane[0] ^ static_cast<std::uint32_t>(entries[k])) * MULTIPLIER;
     std::uint64_t h = entries.size();
     for (const std::uint64_t v : lane) h = (h ^ v ^ (v >> 29)) * 0xbf58'476d'1ce4'e5b9;

@@ -54,7 +54,8 @@ std::vector<std::int32_t> zero_free_diagonal(const Pattern& m) {
     const auto size = static_cast<std::size_t>(m.n);
     std::vector<std::int32_t> row_of_column(size, NONE), column_of_row(size, NONE);
     for (std::int32_t i = 0; i < m.n; ++i)
-        if (m.nonzero(i, i)) row_of_column[static_cast<std::size_t>(i)] = column_of_row[static_cast<std::size_t>(i)] = i;
+        if (m.nonzero(i, i))
+            row_of_column[static_cast<std::size_t>(i)] = column_of_row[static_cast<std::size_t>(i)] = i;
     for (std::int32_t i = 0; i < m.n; ++i) {
         if (column_of_row[static_cast<std::size_t>(i)] != NONE) continue;
         for (std::int32_t j = 0; j < m.n; ++j)

@@ -5,7 +5,9 @@
 
 namespace {
 
-std::uint64_t magnitude(std::int64_t v) { return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v); }
+std::uint64_t magnitude(std::int64_t v) {
+    return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+}
 
 // Lines (rows: stride 1 between entries; columns: stride n) 1 .. n-1 minus
 // line 0, each divided by its gcd where that is 2 or more and shrinks the

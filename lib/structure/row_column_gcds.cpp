@@ -4,12 +4,15 @@
 
 namespace {
 
-std::uint32_t magnitude(std::int32_t e) { return e < 0 ? 0u - static_cast<std::uint32_t>(e) : static_cast<std::uint32_t>(e); }
+std::uint32_t magnitude(std::int32_t e) {
+    return e < 0 ? 0u - static_cast<std::uint32_t>(e) : static_cast<std::uint32_t>(e);
+}
 
 // The gcd of the n entries a[first + k * stride], stopping at 1.
 std::uint32_t gcd_of(Entries a, std::size_t first, std::size_t stride, std::int32_t n) {
     std::uint32_t g = 0;
-    for (std::int32_t k = 0; k < n && g != 1; ++k) g = std::gcd(g, magnitude(a[first + static_cast<std::size_t>(k) * stride]));
+    for (std::int32_t k = 0; k < n && g != 1; ++k)
+        g = std::gcd(g, magnitude(a[first + static_cast<std::size_t>(k) * stride]));
     return g;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "finite_field/finite_field.hpp"
 #include "methods/methods.hpp"
@@ -70,12 +72,27 @@ mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, con
             std::copy_n(entries.begin() + i * n, n, m[static_cast<std::size_t>(i)].begin());
         return determinant(m, n);
     }
-    for (const auto step : {factor_out_row_column_gcds, factor_out_differences})
-        if (const auto scaled = step(entries, n))
-            return scaled->factor == 0 ? mpz_class(0) : scaled->factor * determinant(scaled->reduced, n, progress);
-    const auto form = block_triangular_form(entries, n);
+    // Each step that finds something leaves a smaller matrix for the steps
+    // again; one copy of it at a time beside the input.
+    mpz_class factor = 1;
+    std::vector<std::int32_t> reduced;
+    for (bool found = true; found;) {
+        found = false;
+        for (const auto step : {factor_out_row_column_gcds, factor_out_differences}) {
+            auto scaled = step(reduced.empty() ? entries : Entries(reduced), n);
+            if (!scaled) continue;
+            if (scaled->factor == 0) return 0;
+            factor *= scaled->factor;
+            reduced = std::move(scaled->reduced);
+            found = true;
+            break;
+        }
+    }
+    const Entries a = reduced.empty() ? entries : Entries(reduced);
+    std::optional<BlockTriangularForm> form = block_triangular_form(a, n);
+    if (form) reduced = {};  // the blocks hold all that is needed
     mpz_class det = form ? det_of_blocks(*form, progress)
-                         : det_divisor_then_primes(entries, n, fastest_backend(), worker_count(), progress);
+                         : det_divisor_then_primes(a, n, fastest_backend(), worker_count(), progress);
     if (progress) progress(1);
-    return det;
+    return factor * det;
 }

@@ -58,9 +58,9 @@ mpz_class det_of_blocks(const BlockTriangularForm& form, const ProgressReport& p
 // Up to MAX_ORDER, the fixed-storage algorithms above. Beyond it, exact
 // structure first, as each step costs O(n^2) on a dense matrix against the
 // method's O(n^3) (random full-range entries: 1.4 ms against 1 s at order
-// 1000, 26 ms against 35 s at order 5000): the rows' and columns' gcds, those of their
-// differences from the first, then a block-triangular form, whose blocks come
-// back here. Then a divisor from a p-adic solve and the rest from primes,
+// 1000, 26 ms against 35 s at order 5000): the rows' and columns' gcds,
+// those of their differences from the first, then a block-triangular form,
+// whose blocks come back here. Then a divisor from a p-adic solve and the rest from primes,
 // ahead of the word primes alone at every order from 31 (one thread,
 // full-range entries: 0.24 ms against 0.58 ms at order 31, 3.0 ms against
 // 42 ms at order 100); its eliminations on the BLAS wherever it can be had,
@@ -73,7 +73,7 @@ mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, con
         return determinant(m, n);
     }
     // Each step that finds something leaves a smaller matrix for the steps
-    // again; one copy of it at a time beside the input.
+    // again; beside the input, one reduced copy is kept, two while a step runs.
     mpz_class factor = 1;
     std::vector<std::int32_t> reduced;
     for (bool found = true; found;) {

@@ -67,7 +67,7 @@ std::int32_t rank_mod_2(Entries a, std::int32_t n);
 // below 2^64, and how many are left that 2^64 divides (the largest, s_n,
 // among them). So 2^(valuation + 64 left) divides det a, and, with d
 // dividing s_n and left >= 1, 2^(valuation + 64 (left - 1) + max(64, v2(d)))
-// does. About 20 times the cost of one det_mod, on one thread; reports its
+// does. About 8 times the cost of one det_mod, on one thread; reports its
 // progress every 64 pivots.
 struct TwoAdicPivots {
     std::uint64_t valuation = 0;

@@ -25,7 +25,7 @@ std::uint64_t odd_inverse(std::uint64_t u) {
 // 2^64. As 2^v divides the whole complement, the Smith form is 2^v beside
 // the complement's: the pivots' valuations are those of the invariant
 // factors, in increasing order, until the rest is 0 mod 2^64. n^3 / 3 word
-// operations: 0.4 s at order 1000, about 20 of the primes' LUs;
+// operations: 0.2 s at order 1024, about 8 of the primes' LUs;
 // hand-written, as no library we use eliminates over 2-adic words.
 TwoAdicPivots two_adic_pivots(Entries a, std::int32_t n, const ProgressReport& progress) {
     const auto size = static_cast<std::size_t>(n);

@@ -47,9 +47,9 @@ double log2_below(const mpz_class& d) {
 // d times the power of two that det a is proven to hold, for d a divisor of
 // a's largest invariant factor: from a's rank r mod 2, n - r even invariant
 // factors (see rank_mod_2); then, where the quotient would still need more
-// than 40 primes on each of the `workers` threads that run them side by
-// side, the exponent from the 2-adic elimination, which costs about 20 of
-// them on one thread. Only where the quotient needs more than two primes: the
+// than 20 primes on each of the `workers` threads that run them side by
+// side, the exponent from the 2-adic elimination, which costs about 8 of
+// them on one thread (order 1024: 0.2 s against 25 ms). Only where the quotient needs more than two primes: the
 // rank costs about a tenth of one, and most matrices have full rank mod 2.
 mpz_class with_powers_of_two(Entries a, std::int32_t n, const mpz_class& d, double log2_quotient_bound,
                              std::uint64_t prime_limit, std::size_t workers, const ProgressReport& progress) {
@@ -60,7 +60,7 @@ mpz_class with_powers_of_two(Entries a, std::int32_t n, const mpz_class& d, doub
     const auto twos = static_cast<std::uint64_t>(mpz_scan1(d.get_mpz_t(), 0));
     const auto even_factors = static_cast<std::uint64_t>(n - rank);
     std::uint64_t proven = std::max(even_factors, twos + even_factors - 1);
-    if (log2_quotient_bound - static_cast<double>(proven - twos) > 40 * static_cast<double>(workers) * prime_bits) {
+    if (log2_quotient_bound - static_cast<double>(proven - twos) > 20 * static_cast<double>(workers) * prime_bits) {
         const TwoAdicPivots pivots = two_adic_pivots(a, n, progress);
         std::uint64_t exponent = pivots.valuation;
         if (pivots.left > 0)

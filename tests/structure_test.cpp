@@ -184,6 +184,30 @@ TEST(Structure, BlockTriangularFormKeepsSignAndBoundaries) {
     EXPECT_LT(odd_row_shuffles, 6);
 }
 
+// Pairs of rows [a b; c 0] on the diagonal: the greedy matching gives the
+// first row of each pair its diagonal entry, so the second needs an
+// augmenting path, which swaps the pair's rows into [c 0; a b]: n blocks of
+// order 1, and det = the product of the pairs' -b c.
+TEST(Structure, MatchingTakesAugmentingPaths) {
+    Rng rng(49);
+    const std::int32_t n = 60;
+    DenseMatrix m{n, std::vector<std::int32_t>(static_cast<std::size_t>(n) * n, 0)};
+    mpz_class det = 1;
+    for (std::int32_t i = 0; i < n; i += 2) {
+        m.at(i, i) = random_entry(rng, 1, INT32_HIGH);
+        m.at(i, i + 1) = random_entry(rng, 1, INT32_HIGH);
+        m.at(i + 1, i) = random_entry(rng, 1, INT32_HIGH);
+        det *= -mpz_class(m.at(i, i + 1)) * m.at(i + 1, i);
+    }
+    const auto form = block_triangular_form(m.entries, n);
+    ASSERT_TRUE(form);
+    ASSERT_EQ(form->blocks.size(), static_cast<std::size_t>(n));
+    mpz_class product = form->sign;
+    for (const auto& block : form->blocks) product *= block.at(0);
+    EXPECT_EQ(product, det);
+    EXPECT_EQ(determinant(m.entries, n), det);
+}
+
 // Rows 0 .. k-1 zero in columns 0 .. n-k: those k rows have only k - 1
 // columns left between them, so every term of the expansion holds a zero
 // (no zero row or column, and every entry of the rest nonzero).

@@ -65,12 +65,24 @@ std::vector<std::int32_t> zero_free_diagonal(const Pattern& m) {
                 break;
             }
     }
+    // In phases, the columns seen shared by all searches of a phase, so that
+    // each phase costs O(n^2) however many rows it tries: a search that
+    // fails leaves its columns unable to reach a free one while the matching
+    // stays as it is, so a phase without an augmentation proves the rows
+    // still free unmatchable.
     std::vector<std::int32_t> seen(size, NONE);
-    for (std::int32_t i = 0; i < m.n; ++i)
-        if (column_of_row[static_cast<std::size_t>(i)] == NONE &&
-            !augment(m, i, row_of_column, column_of_row, seen, i))
-            return {};
-    return row_of_column;
+    for (std::int32_t phase = 0;; ++phase) {
+        bool augmented = false, failed = false;
+        for (std::int32_t i = 0; i < m.n; ++i) {
+            if (column_of_row[static_cast<std::size_t>(i)] != NONE) continue;
+            if (augment(m, i, row_of_column, column_of_row, seen, phase))
+                augmented = true;
+            else
+                failed = true;
+        }
+        if (!failed) return row_of_column;
+        if (!augmented) return {};
+    }
 }
 
 // The strongly connected components of the graph with an edge k -> j where

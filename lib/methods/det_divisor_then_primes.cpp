@@ -13,11 +13,11 @@ namespace {
 
 // A prime that divides det a is met by chance about once in 2^18 tries (the
 // pool holds at least 2^18 primes, of which a determinant of b bits has at
-// most b / 22 as factors); where it is, a is singular or the prime unlucky,
-// and the next is tried. A try costs about one inverse, some 3 of the
-// fallback's LUs (65 ms against 21 ms at order 1000), and a kernel vector's
-// lifting: tries go on while they cost at most a quarter of the fallback, at
-// least three.
+// most b / 22 as factors: below 1 in 30 even at order 5000); where it is, a
+// is singular or the prime unlucky, and the next is tried. A try costs about
+// one inverse, some 3 of the fallback's LUs (65 ms against 21 ms at order
+// 1000): tries go on while their inverses cost at most a fifth of the
+// fallback, at least three.
 int lifting_tries(double log2_bound, std::uint64_t fallback_prime_limit) {
     const double fallback_primes = (log2_bound + 1) / std::log2(static_cast<double>(fallback_prime_limit / 2));
     return static_cast<int>(std::clamp(fallback_primes / 16, 3.0, 64.0));

@@ -11,10 +11,10 @@
 
 namespace {
 
-// A prime that divides det a is met by chance about once in 2^18 tries (the
-// pool holds at least 2^18 primes, of which a determinant of b bits has at
-// most b / 22 as factors: below 1 in 30 even at order 5000); where it is, a
-// is singular or the prime unlucky, and the next is tried. A try costs about
+// The pool holds at least 2^18 primes, of which a determinant of b bits has
+// at most b / 22 as factors: a draw divides det a with a chance below
+// (b / 22) / 2^18, 1 in 30 even at order 5000. Where it does, a is singular
+// or the prime unlucky, and the next is drawn. A try costs about
 // one inverse, some 3 of the fallback's LUs (65 ms against 21 ms at order
 // 1000): tries go on while their inverses cost at most a fifth of the
 // fallback, at least three.

@@ -351,9 +351,9 @@ TEST(DixonDivisor, ModuloAProductOfPrimes) {
 }
 
 TEST(InverseModTwoPrimes, InvertsModuloTheProduct) {
-    // On each backend: a C = I modulo p1 p2, det a modulo each prime, both
-    // primes below the backend's limit and their product below the one
-    // asked; false when a prime divides det a.
+    // On each backend: a C = I modulo p1 p2, det a modulo each prime, and the
+    // divisor from lifting modulo their product the same as from one prime;
+    // false when either prime divides det a.
     Rng rng(46);
     const std::int32_t n = 60;
     const Entries32 a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
@@ -361,26 +361,22 @@ TEST(InverseModTwoPrimes, InvertsModuloTheProduct) {
     std::vector<Backend> backends{Backend::plain};
     if (fastest_backend() != Backend::plain) backends.push_back(fastest_backend());
     for (const Backend backend : backends) {
-        for (const std::uint64_t limit : {std::uint64_t{dixon_prime_limit(n)}, std::uint64_t{1} << 20}) {
+        for (const auto& [p1, p2] : {std::pair{prime_below(1u << 14), prime_below(prime_below(1u << 14))},
+                                     std::pair{101u, prime_below(1u << 16)}}) {
             InverseModTwoPrimes two;
-            ASSERT_TRUE(inverse_mod_two_primes(backend, a, n, limit, two));
-            EXPECT_GT(two.p1, two.p2);
-            EXPECT_LE(std::uint64_t{two.p1} * two.p2, limit);
-            EXPECT_LT(two.p1, elimination_prime_limit(backend));
-            EXPECT_TRUE(is_inverse_mod(a, n, two.p1 * two.p2, two.inverse));
-            EXPECT_EQ(two.det1, residue(det, two.p1));
-            EXPECT_EQ(two.det2, residue(det, two.p2));
-            EXPECT_EQ(dixon_divisor(a, n, two.p1 * two.p2, two.inverse, log2_hadamard_bound(a, n), 2, {}),
-                      divisor_of(a, n));
+            ASSERT_TRUE(inverse_mod_two_primes(backend, a, n, p1, p2, two));
+            EXPECT_TRUE(is_inverse_mod(a, n, p1 * p2, two.inverse));
+            EXPECT_EQ(two.det1, residue(det, p1));
+            EXPECT_EQ(two.det2, residue(det, p2));
+            EXPECT_EQ(dixon_divisor(a, n, p1 * p2, two.inverse, log2_hadamard_bound(a, n), 2, {}), divisor_of(a, n));
         }
         // A diagonal holding the second prime: the inverse modulo it fails.
-        InverseModTwoPrimes two;
-        ASSERT_TRUE(inverse_mod_two_primes(backend, a, n, 1u << 20, two));
+        const std::uint32_t p1 = prime_below(1u << 12), p2 = prime_below(p1);
         std::vector<std::int32_t> diagonal = random_diagonal(rng, 40, 1000);
-        diagonal[5] = static_cast<std::int32_t>(two.p2);
+        diagonal[5] = static_cast<std::int32_t>(p2);
         const KnownEntries multiple = known_by_construction(rng, diagonal);
-        InverseModTwoPrimes failed;
-        EXPECT_FALSE(inverse_mod_two_primes(backend, multiple.a, 40, 1u << 20, failed));
+        InverseModTwoPrimes two;
+        EXPECT_FALSE(inverse_mod_two_primes(backend, multiple.a, 40, p1, p2, two));
     }
 }
 

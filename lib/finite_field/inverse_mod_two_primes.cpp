@@ -1,21 +1,13 @@
-#include <cmath>
-
 #include "finite_field/finite_field.hpp"
 #include "modular/crt.hpp"
-#include "modular/primes.hpp"
 
 // With C1 = a^-1 mod p1 and C2 = a^-1 mod p2, C = C1 + p1 ((C2 - C1) p1^-1
 // mod p2) is congruent to both, so a C = I mod p1 and mod p2, hence mod p1
 // p2, and lies in [0, p1 p2).
-bool inverse_mod_two_primes(Backend backend, Entries a, std::int32_t n, std::uint64_t limit,
+bool inverse_mod_two_primes(Backend backend, Entries a, std::int32_t n, std::uint32_t p1, std::uint32_t p2,
                             InverseModTwoPrimes& found) {
-    auto root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(limit)));
-    while (root * root > limit) --root;
-    const std::vector<std::uint64_t> primes = primes_below(std::min<std::uint64_t>(root, elimination_prime_limit(backend)), 2);
-    if (primes.size() < 2) return false;
-    found.p1 = static_cast<std::uint32_t>(primes[0]);
-    found.p2 = static_cast<std::uint32_t>(primes[1]);
-    const std::uint32_t p1 = found.p1, p2 = found.p2;
+    found.p1 = p1;
+    found.p2 = p2;
     std::vector<std::uint32_t> inverse2;
     if (!inverse_mod(backend, a, n, p1, found.inverse, found.det1) ||
         !inverse_mod(backend, a, n, p2, inverse2, found.det2))

@@ -25,11 +25,12 @@ int lifting_tries(double log2_bound, std::uint64_t fallback_prime_limit) {
 }
 
 // From this order on, and when the lifting runs on one thread, it runs
-// modulo the product of two primes below the BLAS's limit, as large as the
-// lifting's sums allow (2^27 at order 1000, 2^26.5 at 2000): a second inverse
-// for about 15 % fewer steps. Full-range entries, one thread, CPU seconds of
-// the whole program: at order 1000 the same (1.33 s against 1.31 s), at 2000
-// 4 % less (13.96 s against 14.51 s). On several threads the lifting shares
+// modulo the product of two primes below the BLAS's limit, within a factor 2
+// of what the lifting's sums allow (2^27 at order 1000, 2^26.5 at 2000): a
+// second inverse for 10 to 15 % fewer steps. Full-range entries, one thread,
+// CPU seconds of the whole program, with the two largest such primes: at
+// order 1000 the same (1.33 s against 1.31 s), at 2000 4 % less (13.96 s
+// against 14.51 s). On several threads the lifting shares
 // out better than the inverse (5.6 times faster against 1.3 to 1.7 on six),
 // and at order 5000 on 15 cores the second inverse (about 4 s) would cost
 // more than the steps it saves (about 11 % of 25 s).

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     const int threads = std::atoi(argv[4]);
     const int runs = std::atoi(argv[5]);
     const char* input = argv[6];
-    const std::vector<std::int32_t> entries = seeded_matrix(n, EntryRange::full, seed);
+    const std::vector<std::int32_t> entries = seeded_matrix(n, "full", seed);
     const std::vector<double> matrix(entries.begin(), entries.end());
     openblas_set_num_threads(threads);
     std::vector<double> ours, lu, ours_cpu, lu_cpu;

@@ -5,7 +5,9 @@
 // of each and their ratio, in wall time and in CPU time (the program's
 // processor seconds, user and system; dgetrf's, of this process): on a
 // loaded machine, where the wall time counts the waits for a core too, the
-// CPU time is the steadier figure.
+// CPU time is the steadier figure. One thread is meant pinned to one core
+// (bench/against_lu.sh does so): unpinned, the CPU time also counts the
+// spinning of OpenBLAS's idle thread pool, which starts with one per core.
 //
 //   against_lu PROGRAM ORDER SEED THREADS RUNS INPUT
 #include <algorithm>

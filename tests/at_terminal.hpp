@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <poll.h>
 #include <pty.h>
@@ -27,8 +28,12 @@ struct AtTerminal {
 
     // With `input`, standard input is that file instead of the terminal, and
     // with `output`, standard output; `environment` is one NAME=VALUE added
-    // to the program's environment.
-    explicit AtTerminal(std::FILE* input = nullptr, const char* environment = nullptr, std::FILE* output = nullptr) {
+    // to the program's environment; `arguments` follow the program's name.
+    explicit AtTerminal(std::FILE* input = nullptr, const char* environment = nullptr,
+                        const std::vector<std::string>& arguments = {}, std::FILE* output = nullptr) {
+        std::vector<char*> argv{const_cast<char*>(DETERMINANTE_PROGRAM)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
         pid = forkpty(&master, nullptr, nullptr, nullptr);
         if (pid == 0) {
             const rlimit no_core_file{0, 0};  // SIGQUIT would leave one
@@ -36,7 +41,7 @@ struct AtTerminal {
             if (input) dup2(fileno(input), STDIN_FILENO);
             if (output) dup2(fileno(output), STDOUT_FILENO);
             if (environment) putenv(const_cast<char*>(environment));
-            execl(DETERMINANTE_PROGRAM, DETERMINANTE_PROGRAM, static_cast<char*>(nullptr));
+            execv(DETERMINANTE_PROGRAM, argv.data());
             _exit(127);
         }
     }

@@ -93,9 +93,16 @@ build_gmp() {
 OPENBLAS_OPTIONS=(BINARY=64 DYNAMIC_ARCH=1 TARGET=GENERIC "DYNAMIC_LIST=NEHALEM SANDYBRIDGE HASWELL ZEN SKYLAKEX"
                   USE_THREAD=1 NUM_THREADS=64 USE_OPENMP=0 NOFORTRAN=1 NO_LAPACKE=1 NO_SHARED=1
                   NO_AFFINITY=1 NO_WARMUP=1)
+# One change to the source: the library's start-up routine starts no thread.
+# Linked in statically, it would start one per core with every run of the
+# program, the smallest orders' too, which costs 20 to 40 ms under Wine
+# (order 10: 55 ms without OpenBLAS, 75 to 95 ms with); OpenBLAS's Windows
+# thread server starts them itself at the first call that shares work, as
+# many as the thread count then in force (the library sets it first).
+OPENBLAS_DEFERRED_THREADS='/^void CONSTRUCTOR gotoblas_init(void) {$/,/^}$/ s|^  if (blas_server_avail == 0) blas_thread_init();$|  /* threads start at the first call that shares work */|'
 # The build takes minutes, so it is kept outside the clone, once per machine,
 # under a name made of the source package's version and a digest of the
-# source, the options and the compiler; every clone copies it in.
+# source, the change, the options and the compiler; every clone copies it in.
 OPENBLAS_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/determinante"
 
 openblas_cache_entry() {
@@ -103,7 +110,8 @@ openblas_cache_entry() {
     dsc=$(apt-get source --print-uris -q openblas | awk '$2 ~ /^openblas_.*\.dsc$/ { print $2, $4 }')
     [[ -n $dsc ]] || { echo "apt has no source package openblas" >&2; exit 1; }
     compiler=$(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix)
-    digest=$(printf '%s\n' "$dsc" "$compiler" "${OPENBLAS_OPTIONS[@]}" | sha256sum | cut -c1-16)
+    digest=$(printf '%s\n' "$dsc" "$compiler" "$OPENBLAS_DEFERRED_THREADS" "${OPENBLAS_OPTIONS[@]}" |
+             sha256sum | cut -c1-16)
     local version=${dsc%%.dsc *}
     echo "$OPENBLAS_CACHE/${version/_/-}-$TARGET-$digest"
 }
@@ -136,6 +144,9 @@ EOF
     echo "building OpenBLAS for $TARGET (minutes; once per machine, into $entry)" >&2
     if ! (cd "$work" && apt-get source -q --download-only openblas &&
           dpkg-source -x --skip-patches openblas_*.dsc source &&
+          sed -i "$OPENBLAS_DEFERRED_THREADS" source/driver/others/memory.c &&
+          # Both of its allocators' start-up routines, or the source has changed.
+          (($(grep -c 'threads start at the first call' source/driver/others/memory.c) == 2)) &&
           export PATH="$work/bin:$PATH" &&
           make -C source libs "${make_options[@]}" &&
           make -C source install PREFIX="$work/install" "${make_options[@]}") >"$log" 2>&1; then

@@ -87,9 +87,9 @@ build_gmp() {
 # are needed. The kernels are chosen at run time for the processor
 # (DYNAMIC_ARCH) among those of the common x86-64 cores: Prescott, Nehalem,
 # Sandy Bridge, Haswell, Zen and Skylake-X; any other takes the nearest of
-# them (Cooper Lake Skylake-X's, Bulldozer's kin Sandy Bridge's), and the
-# list builds in a third of the time of all of them. Its threads are
-# Windows' own (OpenBLAS's Win32 thread server, no OpenMP).
+# them (Cooper Lake Skylake-X's, Bulldozer's kin Sandy Bridge's): 6 cores'
+# kernels instead of the default 13, each about a ninth of the build time.
+# Its threads are Windows' own (OpenBLAS's Win32 thread server, no OpenMP).
 OPENBLAS_OPTIONS=(BINARY=64 DYNAMIC_ARCH=1 TARGET=GENERIC "DYNAMIC_LIST=NEHALEM SANDYBRIDGE HASWELL ZEN SKYLAKEX"
                   USE_THREAD=1 NUM_THREADS=64 USE_OPENMP=0 NOFORTRAN=1 NO_LAPACKE=1 NO_SHARED=1
                   NO_AFFINITY=1 NO_WARMUP=1)

@@ -6,7 +6,8 @@
 # median wall time of each and their ratio, as a Markdown table.
 # Usage: windows/against_linux.sh [RUNS [CORES [ORDER...]]]
 #   RUNS  runs of each program at each order (default 5)
-#   CORES the cores, as taskset -c takes them (default 0-2)
+#   CORES the cores, as taskset -c takes them (default 0-2); both programs
+#         run with one thread per core, or DETERMINANTE_THREADS where it is set
 # Needs the bench and windows presets built (the Linux program of the bench
 # preset links OpenBLAS dynamically, as the default one does).
 set -euo pipefail
@@ -25,7 +26,7 @@ done
 
 export WINEPREFIX="$PWD/build/windows-deps/wine" WINEDEBUG=-all WINEARCH=win64
 unset DISPLAY
-threads=$(taskset -c "$cores" nproc)
+threads=${DETERMINANTE_THREADS:-$(taskset -c "$cores" nproc)}
 export DETERMINANTE_THREADS=$threads
 work=$(mktemp -d)
 trap 'rm -rf "$work"; windows/wine.sh stop' EXIT

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <span>
 
 #include <gmpxx.h>
@@ -11,10 +13,10 @@
 // The small orders, held in fixed storage without the heap.
 inline constexpr std::int32_t MAX_ORDER = 30;
 
-// The largest order accepted at all. A random matrix of this order with
-// full-range entries took 35 s on a 15-core machine (2.4 GHz), in 0.8 GB;
-// order 6000 took 75 s and 1.1 GB, order 7000 would take over two minutes.
-inline constexpr std::int32_t LARGEST_ORDER = 5000;
+// The largest order accepted at all; below it, the memory of the machine
+// decides (memory_needed). A random matrix of order 5000 with full-range
+// entries took 35 s on a 15-core machine (2.4 GHz), in 0.6 GB.
+inline constexpr std::int32_t LARGEST_ORDER = 20000;
 
 // Row-major; a matrix of order n uses only its leading n x n block.
 using Matrix = std::array<std::array<std::int32_t, MAX_ORDER>, MAX_ORDER>;
@@ -34,3 +36,17 @@ using ProgressReport = std::function<void(double done)>;
 // when that variable is set to a positive number).
 mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n,
                       const ProgressReport& progress = {});
+
+// The most memory that determinant() takes at order n, in bytes, whatever the
+// entries, the n * n entries themselves included: the peak resident memory of
+// the whole program, measured and made a function of n.
+std::uint64_t memory_needed(std::int32_t n);
+
+// The memory this process can still take, in bytes (the least of what the
+// system has available, a control group's limit and the address-space
+// limit), or nothing when the system does not say.
+std::optional<std::uint64_t> memory_available();
+
+// The value of DETERMINANTE_THREADS when it is set to something other than a
+// positive number of threads; determinant() would then use the default.
+std::optional<std::string> invalid_thread_setting();

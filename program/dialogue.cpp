@@ -1,9 +1,11 @@
 #include "dialogue.hpp"
 
 #include "determinant.hpp"
+#include "machine_limits.hpp"
 #include "progress_line.hpp"
 
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, Terminals terminals) {
+    if (!thread_setting_is_valid(err)) return 1;
     TokenInput input = token_input(in.rdbuf());
     const auto matrix = read_matrix(input, out, err, terminals.input);
     if (!matrix) return 1;

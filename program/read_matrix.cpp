@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "determinant.hpp"
+#include "machine_limits.hpp"
 
 namespace {
 
@@ -67,7 +68,8 @@ std::optional<SquareMatrix> read_matrix(TokenInput& in, std::ostream& out, std::
         out << "Ordine della matrice: ";
         if (!flushed(out, err)) return std::nullopt;
         const Reading order = read_integer(in, 0, LARGEST_ORDER, Wanted{}, err);
-        if (order.got == Got::integer) {
+        const bool fits = order.got == Got::integer && order_fits_in_memory(static_cast<std::int32_t>(order.value), err);
+        if (fits) {
             matrix.order = static_cast<std::int32_t>(order.value);
             break;
         }

@@ -8,6 +8,7 @@
 
 #include "determinant.hpp"
 #include "large_matrices.hpp"
+#include "orders_in_memory.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -259,9 +260,10 @@ TEST(Program, MemoryStaysBoundedOnHugeInput) {
 
 TEST(Program, MemoryFollowsTheRowsReadNotTheOrder) {
     const long baseline = run_program(PROGRAM, "1 5\n").peak_memory_kb;
-    const std::string largest = std::to_string(LARGEST_ORDER);
+    const std::int32_t n = largest_order_in_memory();
+    const std::string largest = std::to_string(n);
     std::string two_rows;
-    for (std::int32_t e = 0; e < 2 * LARGEST_ORDER; ++e) two_rows += "-2147483648 ";
+    for (std::int32_t e = 0; e < 2 * n; ++e) two_rows += "-2147483648 ";
     const Case cases[] = {
         {"the largest order, then the end", largest + "\n", prompts(1), entry_error(0, 0, INPUT_ENDED), 1},
         {"the largest order, then a bad entry", largest + "\n1 2 x\n", prompts(1), entry_error(0, 2, found("x")), 1},
@@ -272,9 +274,68 @@ TEST(Program, MemoryFollowsTheRowsReadNotTheOrder) {
         EXPECT_EQ(run.out, as_written(c.out)) << c.name;
         EXPECT_EQ(run.err, as_written(c.err)) << c.name;
         EXPECT_EQ(run.status, c.status) << c.name;
-        // The whole matrix would take 4 bytes for each of its LARGEST_ORDER^2 entries.
+        // The whole matrix would take 4 bytes for each of its n^2 entries.
         EXPECT_LT(run.peak_memory_kb, baseline + MEMORY_MARGIN_KB) << c.name;
     }
 }
+
+#ifndef _WIN32
+// The environment variable for one run of the program, then unset.
+Finished run_with_threads(const char* value, std::string_view input) {
+    setenv("DETERMINANTE_THREADS", value, 1);
+    Finished run = run_program(PROGRAM, input);
+    unsetenv("DETERMINANTE_THREADS");
+    return run;
+}
+
+TEST(Program, InvalidThreadCountsAreRefusedBeforeReading) {
+    const struct {
+        const char* value;
+        std::string shown;
+    } cases[] = {{"0", "0"}, {"-1", "-1"}, {"abc", "abc"}, {"2.5", "2.5"}, {"9999999999999x", "999999999999..."}};
+    for (const auto& c : cases) {
+        const Finished run = run_with_threads(c.value, "1 5\n");
+        EXPECT_EQ(run.out, "") << c.value;
+        EXPECT_EQ(run.err, "Errore: DETERMINANTE_THREADS è un intero positivo, non \"" + c.shown + "\"\n") << c.value;
+        EXPECT_EQ(run.status, 1) << c.value;
+    }
+    for (const char* value : {"1", "+2", "1000", ""}) {
+        const Finished run = run_with_threads(value, "2 1 2 3 4\n");
+        EXPECT_EQ(run.out, prompts(2) + result("-2")) << value;
+        EXPECT_EQ(run.status, 0) << value;
+    }
+}
+
+// An address-space limit (ulimit -v) the program inherits: far less than the
+// largest order needs, and more than enough for a small one. AddressSanitizer
+// reserves terabytes of address space, so the test cannot run under it.
+TEST(Program, AnOrderBeyondTheMemoryIsRefusedBeforeItsRows) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+#else
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &original), 0);
+    constexpr rlim_t LIMIT = rlim_t{1} << 30;
+    if (original.rlim_max != RLIM_INFINITY && original.rlim_max < LIMIT) GTEST_SKIP() << "a lower limit is set";
+    rlimit lowered = original;
+    lowered.rlim_cur = LIMIT;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+    const std::string largest = std::to_string(LARGEST_ORDER);
+    const Finished refused = run_program(PROGRAM, largest + "\n1 2 3\n");
+    const Finished fits = run_program(PROGRAM, "2 1 2 3 4\n");
+    setrlimit(RLIMIT_AS, &original);
+
+    EXPECT_EQ(refused.out, ORDER_PROMPT);
+    EXPECT_EQ(refused.status, 1);
+    const std::string needs = "Errore: l'ordine " + largest + " richiede ";
+    EXPECT_EQ(refused.err.substr(0, needs.size()), needs) << refused.err;
+    EXPECT_NE(refused.err.find(" GB di memoria, ne sono disponibili "), std::string::npos) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_LE(refused.err.size(), 80u + 2) << refused.err;  // "è" takes two bytes
+    EXPECT_EQ(fits.out, prompts(2) + result("-2"));
+    EXPECT_EQ(fits.status, 0);
+#endif
+}
+#endif
 
 }  // namespace

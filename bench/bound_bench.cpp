@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "large/large_algorithms.hpp"
+#include "blas/blas.hpp"
+#include "bounds/bounds.hpp"
 #include "matrix_builders.hpp"
 
 namespace {

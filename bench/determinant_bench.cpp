@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "small/det_algorithms.hpp"
-#include "small/hadamard.hpp"
+#include "small/small.hpp"
+#include "bounds/bounds.hpp"
 #include "matrix_builders.hpp"
 #include "wrapping_cofactor.hpp"
 

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "large/large_algorithms.hpp"
+#include "bounds/bounds.hpp"
+#include "finite_field/plain/plain_backend.hpp"
+#include "p_adic/p_adic.hpp"
 #include "matrix_builders.hpp"
 #include "modular/crt.hpp"
 #include "modular/primes.hpp"

@@ -33,7 +33,7 @@ std::string fingerprint(const mpz_class& d) {
 }
 
 // threads == 0: all cores. Our library reads DETERMINANTE_THREADS itself.
-TimedDeterminant ours(Entries a, std::int32_t n, int threads) {
+TimedDeterminant ours(PeerEntries a, std::int32_t n, int threads) {
     if (threads > 0)
         setenv("DETERMINANTE_THREADS", std::to_string(threads).c_str(), 1);
     else
@@ -57,7 +57,7 @@ TimedDeterminant ours(Entries a, std::int32_t n, int threads) {
     return false;
 }
 
-bool run(std::string_view library, Entries a, std::int32_t n, int threads, TimedDeterminant& t) {
+bool run(std::string_view library, PeerEntries a, std::int32_t n, int threads, TimedDeterminant& t) {
     if (library == "ours") {
         t = ours(a, n, threads);
         return true;

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "large/large_algorithms.hpp"
+#include "blas/blas.hpp"
+#include "finite_field/blas/blas_backend.hpp"
+#include "finite_field/plain/plain_backend.hpp"
 #include "matrix_builders.hpp"
 
 namespace {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "large/large_algorithms.hpp"
-#include "large/parallel.hpp"
-#include "small/det_algorithms.hpp"
-#include "small/hadamard.hpp"
+#include "finite_field/finite_field.hpp"
+#include "methods/methods.hpp"
+#include "parallel/parallel.hpp"
+#include "small/small.hpp"
+#include "bounds/bounds.hpp"
 
 // Chooses by order, then by how large the entries can make the minors.
 // Thresholds from the benchmark (bench/determinant_bench.cpp), on one machine:
@@ -28,7 +29,8 @@ mpz_class determinant(const Matrix& m, std::int32_t n) {
 // Up to MAX_ORDER, the fixed-storage algorithms above; beyond it, a divisor
 // from a p-adic solve and the rest from primes, ahead of the word primes alone
 // at every order from 31 (one thread, full-range entries: 0.24 ms against
-// 0.58 ms at order 31, 3.0 ms against 42 ms at order 100).
+// 0.58 ms at order 31, 3.0 ms against 42 ms at order 100); its eliminations
+// on the BLAS wherever it can be had, the plain loops otherwise.
 mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, const ProgressReport& progress) {
     if (n <= MAX_ORDER) {
         Matrix m{};
@@ -36,7 +38,7 @@ mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, con
             std::copy_n(entries.begin() + i * n, n, m[static_cast<std::size_t>(i)].begin());
         return determinant(m, n);
     }
-    mpz_class det = det_divisor_then_primes(entries, n, worker_count(), progress);
+    mpz_class det = det_divisor_then_primes(entries, n, fastest_backend(), worker_count(), progress);
     if (progress) progress(1);
     return det;
 }

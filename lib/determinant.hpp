@@ -1,41 +1,30 @@
 // The exact determinant of a square integer matrix.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <span>
 
 #include <gmpxx.h>
 
-// The small orders, held in fixed storage without the heap.
-inline constexpr std::int32_t MAX_ORDER = 30;
+#include "matrix.hpp"
 
 // The largest order accepted at all; below it, the memory of the machine
 // decides (memory_needed). A random matrix of order 5000 with full-range
 // entries took 35 s on a 15-core machine (2.4 GHz), in 0.6 GB.
 inline constexpr std::int32_t LARGEST_ORDER = 20000;
 
-// Row-major; a matrix of order n uses only its leading n x n block.
-using Matrix = std::array<std::array<std::int32_t, MAX_ORDER>, MAX_ORDER>;
-
 // For 0 <= n <= MAX_ORDER: the exact determinant of the leading n x n block
 // of m (1 for the empty matrix, n == 0). Reads nothing outside that block and
 // never writes to m.
 mpz_class determinant(const Matrix& m, std::int32_t n);
 
-// Told how far a long computation has come, as a fraction from 0 to 1; called
-// from one thread at a time, never after determinant() has returned.
-using ProgressReport = std::function<void(double done)>;
-
 // For 0 <= n <= LARGEST_ORDER: the exact determinant of the matrix of order n
 // whose entry (i, j) is entries[i * n + j]; entries holds n * n values. Uses
-// all cores but one for large orders (DETERMINANTE_THREADS threads instead
-// when that variable is set to a positive number).
-mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n,
-                      const ProgressReport& progress = {});
+// all the CPUs the process may run on but one for large orders
+// (DETERMINANTE_THREADS threads instead when that variable is set to a
+// positive number).
+mpz_class determinant(Entries entries, std::int32_t n, const ProgressReport& progress = {});
 
 // The most memory that determinant() takes at order n, in bytes, whatever the
 // entries, the n * n entries themselves included: the peak resident memory of

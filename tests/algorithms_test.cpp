@@ -1,13 +1,13 @@
 // Each determinant algorithm against the others and against values known by
 // construction, on both sides of the dispatcher's thresholds.
-#include "small/det_algorithms.hpp"
+#include "small/small.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 
-#include "small/hadamard.hpp"
+#include "bounds/bounds.hpp"
 #include "matrix_builders.hpp"
 #include "modular/word_primes.hpp"
 

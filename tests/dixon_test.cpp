@@ -8,9 +8,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "large/large_algorithms.hpp"
-#include "large/p_adic.hpp"
-#include "large/row_dot_products.hpp"
+#include "bounds/bounds.hpp"
+#include "finite_field/plain/plain_backend.hpp"
+#include "p_adic/p_adic.hpp"
+#include "p_adic/lifting.hpp"
+#include "p_adic/row_dot_products.hpp"
 #include "dense_matrices.hpp"
 #include "modular/crt.hpp"
 #include "modular/primes.hpp"

@@ -1,14 +1,15 @@
 // The determinant beyond the small orders: values known by construction, the
 // algebra of row swaps, and each large-order method against the others and
 // against the small orders' algorithms where both apply.
-#include "large/large_algorithms.hpp"
+#include "bounds/bounds.hpp"
+#include "methods/methods.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "dense_matrices.hpp"
-#include "large/parallel.hpp"
+#include "parallel/parallel.hpp"
 
 namespace {
 
@@ -60,10 +61,10 @@ TEST(Large, AgreesWithTheSmallOrdersAtTheirLimit) {
             const mpz_class expected = determinant(fixed, n);
             EXPECT_EQ(determinant(m.entries, n), expected) << "order " << n;
             EXPECT_EQ(det_multimodular_large(m.entries, n, log2_hadamard_bound(m.entries, n), 0, {},
-                                             word_prime_kernel(), 2, {}),
+                                             Backend::plain, 2, {}),
                       expected)
                 << "word primes, order " << n;
-            EXPECT_EQ(det_divisor_then_primes(m.entries, n, 2, {}), expected) << "divisor, order " << n;
+            EXPECT_EQ(det_divisor_then_primes(m.entries, n, fastest_backend(), 2, {}), expected) << "divisor, order " << n;
         }
     }
 }
@@ -73,9 +74,9 @@ TEST(Large, MethodsAgreeAndDoNotDependOnTheThreads) {
     for (const std::int32_t n : {31, 40, 64}) {
         const DenseMatrix m = random_dense(rng, n, INT32_LOW, INT32_HIGH);
         const mpz_class reference = det_multimodular_large(m.entries, n, log2_hadamard_bound(m.entries, n), 0, {},
-                                                           word_prime_kernel(), 1, {});
+                                                           Backend::plain, 1, {});
         for (const std::size_t workers : {1u, 3u})
-            EXPECT_EQ(det_divisor_then_primes(m.entries, n, workers, {}), reference)
+            EXPECT_EQ(det_divisor_then_primes(m.entries, n, fastest_backend(), workers, {}), reference)
                 << "order " << n << ", " << workers << " threads";
     }
 }

@@ -1,7 +1,9 @@
 // The determinant and the inverse modulo a prime by LU on the BLAS, against
 // elimination in machine words, the exact determinant, matrices singular by
 // construction, and the product of a matrix with its inverse.
-#include "large/large_algorithms.hpp"
+#include "blas/blas.hpp"
+#include "finite_field/blas/blas_backend.hpp"
+#include "finite_field/plain/plain_backend.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "large/blas_mod_kernels.hpp"
+#include "finite_field/blas/blas_mod_kernels.hpp"
 #include "matrix_builders.hpp"
 
 namespace {

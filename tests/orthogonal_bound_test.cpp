@@ -11,7 +11,7 @@
 #include <numeric>
 #include <vector>
 
-#include "large/large_algorithms.hpp"
+#include "bounds/bounds.hpp"
 #include "matrix_builders.hpp"
 
 namespace {

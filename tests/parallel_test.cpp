@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "large/cgroup.hpp"
-#include "large/parallel.hpp"
+#include "parallel/cgroup.hpp"
+#include "parallel/parallel.hpp"
 
 #ifdef __linux__
 #include <sched.h>

@@ -1,7 +1,13 @@
 // Singular matrices of the large orders: the dependency among the columns
 // modulo a prime, the kernel vector that proves det = 0, and matrices that
 // are singular only modulo the primes the lifting takes first.
-#include "large/large_algorithms.hpp"
+#include "finite_field/finite_field.hpp"
+#include "finite_field/plain/plain_backend.hpp"
+#ifdef DETERMINANTE_HAVE_BLAS
+#include "finite_field/blas/blas_backend.hpp"
+#endif
+#include "methods/methods.hpp"
+#include "p_adic/p_adic.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +30,8 @@ struct Finder {
 std::vector<Finder> finders() {
     std::vector<Finder> all{{"plain", dependent_column_mod_plain}};
 #ifdef DETERMINANTE_HAVE_BLAS
-    if (blas_available()) {
-        set_blas_threads(1);
+    if (fastest_backend() == Backend::blas) {
+        set_backend_threads(Backend::blas, 1);
         all.push_back({"BLAS", dependent_column_mod_blas});
     }
 #endif
@@ -34,10 +40,7 @@ std::vector<Finder> finders() {
 
 // The primes that det_divisor_then_primes lifts with, in its order.
 std::vector<std::uint32_t> lifting_primes(std::int32_t n) {
-    std::uint64_t limit = dixon_prime_limit(n);
-#ifdef DETERMINANTE_HAVE_BLAS
-    if (blas_available()) limit = std::min<std::uint64_t>(BLAS_PRIME_LIMIT, limit);
-#endif
+    const std::uint64_t limit = std::min(elimination_prime_limit(fastest_backend()), dixon_prime_limit(n));
     std::vector<std::uint32_t> primes;
     for (const std::uint64_t p : primes_below(limit, 3)) primes.push_back(static_cast<std::uint32_t>(p));
     return primes;
@@ -168,7 +171,7 @@ TEST(Singular, AKernelVectorProvesIt) {
                 EXPECT_TRUE(kernel_vector_proves_singular(c.m.entries, n, p, found, 2, {}))
                     << f.name << ", " << c.what << ", order " << n;
             }
-            EXPECT_EQ(det_divisor_then_primes(c.m.entries, n, 2, {}), 0) << c.what << ", order " << n;
+            EXPECT_EQ(det_divisor_then_primes(c.m.entries, n, fastest_backend(), 2, {}), 0) << c.what << ", order " << n;
         }
     }
 }
@@ -224,7 +227,7 @@ TEST(Singular, NotSingularOverTheIntegersIsExact) {
                 EXPECT_FALSE(kernel_vector_proves_singular(k.m.entries, n, primes[0], found, 2, {}))
                     << f.name << ", order " << n;
             }
-            EXPECT_EQ(det_divisor_then_primes(k.m.entries, n, 2, {}), k.det)
+            EXPECT_EQ(det_divisor_then_primes(k.m.entries, n, fastest_backend(), 2, {}), k.det)
                 << "det divisible by the first " << dividing << " lifting primes, order " << n;
         }
     }
@@ -252,7 +255,7 @@ TEST(Singular, AnUnluckyPrimeIsPassedOver) {
             EXPECT_EQ(found.column, n - 1);
             EXPECT_TRUE(kernel_vector_proves_singular(m.entries, n, primes[1], found, 2, {})) << f.name;
         }
-        EXPECT_EQ(det_divisor_then_primes(m.entries, n, 2, {}), 0) << "order " << n;
+        EXPECT_EQ(det_divisor_then_primes(m.entries, n, fastest_backend(), 2, {}), 0) << "order " << n;
     }
 }
 

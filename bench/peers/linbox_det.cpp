@@ -15,7 +15,7 @@ namespace {
 using Ring = Givaro::ZRing<Givaro::Integer>;
 using IntegerMatrix = LinBox::DenseMatrix<Ring>;
 
-IntegerMatrix linbox_matrix(const Ring& ring, Entries a, std::int32_t n) {
+IntegerMatrix linbox_matrix(const Ring& ring, PeerEntries a, std::int32_t n) {
     IntegerMatrix m(ring, static_cast<std::size_t>(n), static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i)
         for (std::int32_t j = 0; j < n; ++j)
@@ -25,7 +25,7 @@ IntegerMatrix linbox_matrix(const Ring& ring, Entries a, std::int32_t n) {
 }
 
 // log2 of Hadamard's bound: half the sum of the rows' log2 squared norms.
-double log2_hadamard_bound(Entries a, std::int32_t n) {
+double log2_hadamard_bound(PeerEntries a, std::int32_t n) {
     double bits = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         long double norm2 = 0;
@@ -43,7 +43,7 @@ void set_from(mpz_class& out, const Givaro::Integer& value) { mpz_set(out.get_mp
 
 }  // namespace
 
-TimedDeterminant linbox_det_proven(Entries a, std::int32_t n) {
+TimedDeterminant linbox_det_proven(PeerEntries a, std::int32_t n) {
     using Field = Givaro::ModularBalanced<double>;
     Ring ring;
     const IntegerMatrix m = linbox_matrix(ring, a, n);
@@ -62,7 +62,7 @@ TimedDeterminant linbox_det_proven(Entries a, std::int32_t n) {
     return t;
 }
 
-TimedDeterminant linbox_det_default(Entries a, std::int32_t n) {
+TimedDeterminant linbox_det_default(PeerEntries a, std::int32_t n) {
     Ring ring;
     const IntegerMatrix m = linbox_matrix(ring, a, n);
     Givaro::Integer d;

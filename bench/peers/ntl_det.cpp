@@ -4,7 +4,7 @@
 
 #include "peer_determinants.hpp"
 
-TimedDeterminant ntl_det(Entries a, std::int32_t n) {
+TimedDeterminant ntl_det(PeerEntries a, std::int32_t n) {
     NTL::mat_ZZ m;
     m.SetDims(n, n);
     for (std::int32_t i = 0; i < n; ++i)

@@ -4,7 +4,7 @@
 
 #include "peer_determinants.hpp"
 
-TimedDeterminant pari_det(Entries a, std::int32_t n, int threads) {
+TimedDeterminant pari_det(PeerEntries a, std::int32_t n, int threads) {
     // A small stack that may grow to 8 GiB of address space: the
     // determinant's intermediate values need far more than the default.
     pari_init(1UL << 26, 500000);

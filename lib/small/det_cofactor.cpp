@@ -1,4 +1,4 @@
-#include "small/det_algorithms.hpp"
+#include "small/small.hpp"
 
 #include "modular/wide_int.hpp"
 

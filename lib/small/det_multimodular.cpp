@@ -1,4 +1,4 @@
-#include "small/det_algorithms.hpp"
+#include "small/small.hpp"
 #include "small/pivot.hpp"
 
 #include "modular/crt.hpp"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "determinant.hpp"
+#include "matrix.hpp"
 
 // Gives a[k][k] a nonzero value by swapping rows k and r for the first r > k
 // whose entry in column k is nonzero, and flips `negate` then. Returns false

@@ -1,0 +1,50 @@
+#include "blas/blas.hpp"
+
+#ifdef DETERMINANTE_BLAS_LINKED
+
+extern "C" {
+void dpotrf_(const char*, const int*, double*, const int*, int*, std::size_t);
+void dtrtri_(const char*, const char*, const int*, double*, const int*, int*, std::size_t, std::size_t);
+}
+
+const BlasRoutines* blas_routines() {
+    static const BlasRoutines linked{cblas_dgemm, cblas_dsyrk, cblas_dtrmm, dpotrf_, dtrtri_, openblas_set_num_threads};
+    return &linked;
+}
+
+#else
+
+#include <dlfcn.h>
+
+#include <optional>
+
+namespace {
+
+template <class Function>
+bool resolve(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+std::optional<BlasRoutines> open_blas() {
+    void* library = dlopen(DETERMINANTE_BLAS_LIBRARY_NAME, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return std::nullopt;
+    BlasRoutines r{};
+    if (resolve(library, "cblas_dgemm", r.dgemm) && resolve(library, "cblas_dsyrk", r.dsyrk) &&
+        resolve(library, "cblas_dtrmm", r.dtrmm) && resolve(library, "dpotrf_", r.dpotrf) &&
+        resolve(library, "dtrtri_", r.dtrtri) && resolve(library, "openblas_set_num_threads", r.set_num_threads))
+        return r;
+    dlclose(library);
+    return std::nullopt;
+}
+
+}  // namespace
+
+const BlasRoutines* blas_routines() {
+    // Opened once, by whichever thread comes first; never closed, as the
+    // process may call it to its end.
+    static const std::optional<BlasRoutines> opened = open_blas();
+    return opened ? &*opened : nullptr;
+}
+
+#endif

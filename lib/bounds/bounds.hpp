@@ -1,0 +1,40 @@
+// Proven upper bounds on how large determinants, minors and the numerators of
+// Cramer's rule can be, as log2 of their magnitude.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "matrix.hpp"
+
+// An upper bound on log2 |minor| for every square minor of the leading n x n
+// block (the whole determinant among them): Hadamard's inequality applied to
+// the rows and to the columns, whichever is smaller, with each norm taken as
+// at least 1 so that a zero row does not hide the minors beside it. Slightly
+// raised to absorb the rounding of the floating-point sums.
+double log2_hadamard_bound(const Matrix& m, std::int32_t n);
+
+// An upper bound on log2 |det a| for a of order n >= 1: Hadamard's inequality
+// on the rows or on the columns, whichever is smaller, slightly raised to
+// absorb the rounding of the floating-point sums.
+double log2_hadamard_bound(Entries a, std::int32_t n);
+
+// An upper bound on log2 of the largest |det a_j|, a_j being a with column j
+// replaced by b: these are the numerators of x = a^-1 b over det a (Cramer).
+// Hadamard's bound for each a_j on its columns, and one for all on the rows of
+// [a | b], whose norms are at least those of a_j's rows. Each squared norm, a
+// sum of at most n + 1 squares in doubles, is within a relative (n + 1) 2^-52
+// of its value, which moves its log2 by under 3 (n + 1) 2^-52; for n below
+// 2^20, the bit added covers that over all n norms, and the rounding of the
+// sums of logarithms.
+double log2_numerator_bound(Entries a, std::size_t n, std::span<const std::int32_t> b);
+
+#ifdef DETERMINANTE_HAVE_BLAS
+// Through the BLAS, so only while blas_available(): a proven upper bound on
+// log2 |det a|, usually within a small fraction of a bit of the true value:
+// Hadamard's inequality on a times a triangular matrix that nearly
+// orthonormalises its columns. +infinity when that cannot be formed (a
+// singular or nearly singular a).
+double log2_orthogonal_bound(Entries a, std::int32_t n);
+#endif

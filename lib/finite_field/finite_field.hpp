@@ -1,0 +1,57 @@
+// Elimination modulo a word-size prime: the determinant, the inverse, and the
+// first dependent column of a matrix of order n >= 1, on a backend chosen
+// once: plain loops, or the BLAS where the library is built with one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "matrix.hpp"
+
+// Where the eliminations run. The BLAS is several times faster at the large
+// orders (order 1000, full-range entries, the whole program: 0.99 s against
+// 10.2 s on one thread, 0.41 s against 2.1 s on 14), with the same results; a
+// build without one (Windows') has only the plain loops.
+enum class Backend {
+    plain,
+#ifdef DETERMINANTE_HAVE_BLAS
+    blas,
+#endif
+};
+
+// The BLAS where it can be had at run time (a dynamic build opens it at the
+// first call), else the plain loops.
+Backend fastest_backend();
+
+// How many threads each call below may use of its own, beside its caller's:
+// the BLAS's thread pool (one per core at the start, or OPENBLAS_NUM_THREADS),
+// shared by every caller; set 1 before calling from several threads at once.
+// The plain loops run on the calling thread alone.
+void set_backend_threads(Backend backend, int threads);
+
+// det a mod p, in [0, p), for a prime p below det_prime_limit(backend): 2^62
+// in plain loops (Montgomery words), 2^23 on the BLAS.
+std::uint64_t det_prime_limit(Backend backend);
+std::uint64_t det_mod(Backend backend, Entries a, std::int32_t n, std::uint64_t p);
+
+// Modulo a prime p: the first column of a that is a combination of the
+// columns before it, column c, and c rows R such that a[R, 0 .. c) is
+// invertible mod p, with that inverse (row-major, entries in [0, p); its row
+// i belongs to column i of a, its column j to row rows[j]).
+struct DependentColumn {
+    std::int32_t column = 0;
+    std::vector<std::uint32_t> rows;
+    std::vector<std::uint32_t> inverse;
+};
+
+// For a prime p below elimination_prime_limit(backend) (2^31 in plain loops,
+// 2^23 on the BLAS), and for the plain loops at full speed below
+// dixon_prime_limit(n):
+// - inverse_mod: a^-1 mod p (row-major, entries in [0, p)) and det a mod p;
+//   false, with det 0, when p divides det a;
+// - dependent_column_mod: the dependent column; false when a is invertible
+//   mod p.
+std::uint32_t elimination_prime_limit(Backend backend);
+bool inverse_mod(Backend backend, Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse,
+                 std::uint32_t& det);
+bool dependent_column_mod(Backend backend, Entries a, std::int32_t n, std::uint32_t p, DependentColumn& found);

@@ -1,0 +1,41 @@
+#include <algorithm>
+#include <cmath>
+
+#include "methods/methods.hpp"
+
+namespace {
+
+// The steps of the method for large orders (det_divisor_then_primes), each
+// with the arrays it holds at once, in bytes per entry of the matrix:
+// - the matrix itself, 32-bit entries, held throughout: 4;
+// - the orthogonal bound: the matrix in doubles and the triangle Y: 4 + 16;
+// - the inverse mod p: the LU factors and U^-1 L^-1 in doubles, the inverse
+//   in words: 4 + 16 + 4 (the plain loops take less: 4 + 8 + 4);
+// - the lifting: the inverse, its balanced copy, and the digits, one 32-bit
+//   word per component and step: 4 + 8, and 4 n bytes per step;
+// - the further primes: one working copy in doubles each, as many side by
+//   side as the memory left allows, at least one: 4 + 8.
+constexpr double BOUND_BYTES = 20;
+constexpr double INVERSE_BYTES = 24;
+constexpr double LIFTING_BYTES = 12;
+constexpr double DIGIT_BYTES = 4;
+
+// What the process holds besides: its code, the libraries, OpenBLAS's buffers.
+constexpr double BASE_BYTES = 64e6;
+
+// The lifting's steps at most: until p^k passes 2 N D, N and D each at most
+// Hadamard's bound for entries of 31 bits, 2^(n (31 + log2(n) / 2)), and p
+// above 2^22 at every order up to LARGEST_ORDER.
+double lifting_steps(double n) { return (2 * n * (31 + std::log2(n) / 2) + 3) / 22 + 1; }
+
+}  // namespace
+
+// Measured peak resident memory, the whole program, full-range entries:
+// see the README ("Memory").
+std::uint64_t memory_needed(std::int32_t order) {
+    if (order <= MAX_ORDER) return static_cast<std::uint64_t>(BASE_BYTES);
+    const double n = order;
+    const double lifting = LIFTING_BYTES * n * n + DIGIT_BYTES * n * lifting_steps(n);
+    const double peak = std::max({BOUND_BYTES * n * n, INVERSE_BYTES * n * n, lifting});
+    return static_cast<std::uint64_t>(BASE_BYTES + peak);
+}

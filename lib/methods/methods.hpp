@@ -1,0 +1,38 @@
+// The determinant methods for orders above MAX_ORDER, one per function, so
+// that tests and benchmarks can run each on its own. Each takes the
+// row-major entries of a matrix of order n >= 1: entry (i, j) is a[i * n + j].
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include <gmpxx.h>
+
+#include "matrix.hpp"
+#include "finite_field/finite_field.hpp"
+
+// det a modulo a prime, residue and prime.
+struct Residue {
+    std::uint64_t p;
+    std::uint64_t det;
+};
+
+// det a, given a divisor of it, an upper bound on log2 |det a / divisor| and
+// the residues already known: the quotient modulo as many further primes as
+// the bound needs, by det_mod on the backend, on `workers` threads, joined by the Chinese remainder
+// theorem. A zero divisor stands for none known (the quotient is then det a
+// itself).
+mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient_bound, const mpz_class& divisor,
+                                 std::span<const Residue> known, Backend backend, std::size_t workers,
+                                 const ProgressReport& progress);
+
+// The method for large orders: a divisor of det a from a p-adic solve, then
+// the quotient from as many primes as a proven bound on it needs; every
+// elimination on the backend, on `workers` threads.
+mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, std::size_t workers,
+                                  const ProgressReport& progress);
+
+// The peak memory of det_divisor_then_primes at order n, whatever the
+// entries, the matrix itself and the rest of the process included, in bytes.
+std::uint64_t memory_needed(std::int32_t n);

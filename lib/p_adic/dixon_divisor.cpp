@@ -1,0 +1,94 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "bounds/bounds.hpp"
+#include "p_adic/lifting.hpp"
+#include "p_adic/p_adic.hpp"
+#include "modular/wide_int.hpp"
+
+namespace {
+
+// The right-hand side: entries in [-B, B] from a fixed seed (splitmix64, the
+// same on every platform), so that the divisor found is always the same.
+constexpr std::int32_t B = 1024;
+
+// The components whose denominators are taken: the first gives most of det a
+// for a random matrix, the lcm of four of them nearly always all that the
+// solution holds (the last invariant factor), at about a millisecond each at
+// order 1000 and against 30 ms for the first.
+constexpr std::size_t COMPONENTS = 4;
+
+std::vector<std::int32_t> right_hand_side(std::size_t n) {
+    std::vector<std::int32_t> b(n);
+    std::uint64_t state = 0x5eed'd1c0'5eed'd1c0;
+    for (auto& entry : b) {
+        std::uint64_t z = state += 0x9e37'79b9'7f4a'7c15;
+        z = (z ^ (z >> 30)) * 0xbf58'476d'1ce4'e5b9;
+        z = (z ^ (z >> 27)) * 0x94d0'49bb'1331'11eb;
+        z ^= z >> 31;
+        entry = static_cast<std::int32_t>(z % (2 * B + 1)) - B;
+    }
+    return b;
+}
+
+}  // namespace
+
+// p below this keeps n (p-1)^2 + (p-1) under 2^64 (inverse_mod_plain) and
+// n ((p-1)/2)^2 + (p-1)/2 under 2^62 (the lifting's sums): both follow from
+// n p^2 <= 2^64.
+std::uint32_t dixon_prime_limit(std::int32_t n) {
+    const auto order = static_cast<uint128>(std::max(1, n));
+    const uint128 word = uint128{1} << 64;
+    const std::uint64_t largest = std::uint64_t{1} << 31;
+    auto limit = std::min(largest, static_cast<std::uint64_t>(std::sqrt(0x1p64 / static_cast<double>(order))));
+    while (order * limit * limit > word) --limit;
+    while (limit < largest && order * (limit + 1) * (limit + 1) <= word) ++limit;
+    return static_cast<std::uint32_t>(limit);
+}
+
+// With N = 2^numerator_bits >= |det a_j| for all j and D = 2^denominator_bits
+// >= |det a|, the lifting runs until p^k > 2 N D, exactly, and no further.
+// Given a divisor d of det a (first 1), a component x_j = det a_j / det a
+// gives d x_j = g / e in lowest terms, where d e = lcm(d, denominator of x_j)
+// divides det a: so e <= D / d, and |g| = |det a_j| d e / |det a| <= N. e is
+// prime to p, as det a is; so once p^k > 2 N D, the residue of d x_j mod p^k
+// determines it (Wang), rational_reconstruction finds it, and d e is the next
+// divisor. For the first component that is most
+// of det a, found by many steps of the Euclidean algorithm; for the next
+// ones, e is small, and found in a few steps.
+mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                        double log2_det_bound, std::size_t workers, const ProgressReport& progress) {
+    const auto n = static_cast<std::size_t>(order);
+    const std::vector<std::int32_t> b = right_hand_side(n);
+    const auto numerator_bits = static_cast<unsigned long>(std::ceil(log2_numerator_bound(a, n, b)));
+    const auto denominator_bits = static_cast<unsigned long>(std::ceil(std::max(0.0, log2_det_bound)));
+    const mpz_class numerator_bound = mpz_class(1) << numerator_bits;
+    const mpz_class denominator_bound = mpz_class(1) << denominator_bits;
+    const mpz_class needed = mpz_class(2) * numerator_bound * denominator_bound;
+
+    mpz_class modulus = 1;
+    std::size_t iterations = 0;
+    for (; modulus <= needed; ++iterations) modulus *= p;
+
+    std::vector<std::int32_t> digits;
+    if (!lift_p_adic_digits(a, order, p, inverse, b, iterations, workers, progress, digits)) return 1;
+    const std::vector<mpz_class> powers = powers_of_p(p, iterations);
+
+    mpz_class divisor = 1;
+    for (std::size_t j = 0; j < std::min(n, COMPONENTS); ++j) {
+        mpz_class u = p_adic_value(std::span(digits).subspan(j), n, iterations, p, powers) * divisor;
+        mpz_mod(u.get_mpz_t(), u.get_mpz_t(), modulus.get_mpz_t());
+        mpz_class numerator, denominator;
+        if (!rational_reconstruction(u, modulus, numerator_bound, denominator_bound / divisor, numerator,
+                                     denominator))
+            return 1;  // a^-1 mod p was wrong after all, or the bound on det a
+        mpz_class common;
+        mpz_gcd(common.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
+        denominator /= common;
+        if (mpz_gcd_ui(nullptr, denominator.get_mpz_t(), p) != 1) return 1;  // det a not prime to p after all
+        divisor *= denominator;
+    }
+    return divisor;
+}

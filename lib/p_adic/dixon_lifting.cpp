@@ -1,0 +1,177 @@
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "p_adic/lifting.hpp"
+#include "p_adic/row_dot_products.hpp"
+
+namespace {
+
+// What the lifting needs of p, computed once.
+struct LiftingModulus {
+    std::int64_t p;
+    std::int64_t half;            // (p - 1) / 2: residues lie in [-half, half]
+    double inverse;               // 1 / p, rounded
+    std::uint64_t inverse_2_64;   // p^-1 mod 2^64
+    std::size_t terms_per_reduction;  // products of residues summed before a reduction
+};
+
+// Sums kept below this, and below 2^50 p, stay in an int64 and leave their
+// quotient by p within the reach of balanced_residue.
+constexpr std::int64_t SUM_LIMIT = std::int64_t{1} << 62;
+
+LiftingModulus lifting_modulus(std::uint32_t p) {
+    LiftingModulus m{};
+    m.p = p;
+    m.half = (m.p - 1) / 2;
+    m.inverse = 1.0 / static_cast<double>(p);
+    std::uint64_t inverse = p;  // Newton's iteration for p^-1 mod 2^64
+    for (int step = 0; step < 5; ++step) inverse *= 2 - p * inverse;
+    m.inverse_2_64 = inverse;
+    const std::int64_t limit = m.p < (std::int64_t{1} << 12) ? m.p << 50 : SUM_LIMIT;
+    m.terms_per_reduction = static_cast<std::size_t>((limit - m.half) / (m.half * m.half));
+    return m;
+}
+
+// x mod p in [-half, half], for |x| <= min(2^62, 2^50 p). The quotient from
+// doubles is within 3 * 2^-53 * 2^50 < 1/2 of x / p before truncation, so off
+// by less than 3/2 after it: the remainder then lies within 3p/2 of 0, and one
+// step up or down brings it into [-half, half].
+inline std::int64_t balanced_residue(std::int64_t x, const LiftingModulus& m) {
+    const auto q = static_cast<std::int64_t>(static_cast<double>(x) * m.inverse);
+    auto r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) -
+                                       static_cast<std::uint64_t>(q) * static_cast<std::uint64_t>(m.p));
+    if (r > m.half) r -= m.p;
+    if (r < -m.half) r += m.p;
+    return r;
+}
+
+// y_l = (row l of c) . residues mod p, for the rows l in [begin, end) of c,
+// with `sums` room for their number. Each product is at most half^2 in
+// magnitude, so terms_per_reduction of them fit in an int64 sum: for p below
+// dixon_prime_limit(n), a whole row.
+void solve_rows(const std::int32_t* c, std::size_t n, const std::int32_t* residues, const LiftingModulus& m,
+                std::size_t begin, std::size_t end, std::uint64_t* sums, std::int32_t* y) {
+    if (m.terms_per_reduction >= n) {
+        row_dot_products(c + begin * n, n, n, end - begin, residues, sums);
+        for (std::size_t l = begin; l < end; ++l)
+            y[l] = static_cast<std::int32_t>(balanced_residue(static_cast<std::int64_t>(sums[l - begin]), m));
+        return;
+    }
+    for (std::size_t l = begin; l < end; ++l) {
+        const std::int32_t* const row = c + l * n;
+        std::int64_t sum = 0;
+        for (std::size_t j0 = 0; j0 < n; j0 += m.terms_per_reduction) {
+            const std::size_t j1 = std::min(n, j0 + m.terms_per_reduction);
+            for (std::size_t j = j0; j < j1; ++j) sum += std::int64_t{row[j]} * residues[j];
+            sum = balanced_residue(sum, m);
+        }
+        y[l] = static_cast<std::int32_t>(sum);
+    }
+}
+
+// r_l = (r_l - (row l of a) . y) / p for the rows l in [begin, end), with
+// residues_l = r_l mod p. The new r_l is an integer below `bound` when the
+// division is exact, but the dividend may exceed 64 bits: so it is computed
+// modulo 2^64 (wrapping sums of exact int64 products) and multiplied by
+// p^-1 mod 2^64, which gives the quotient modulo 2^64, hence exactly. False
+// if some quotient exceeds the bound, which an exact one cannot: then C is
+// not a^-1 mod p.
+bool update_rows(const std::int32_t* a, std::size_t n, const std::int32_t* y, const LiftingModulus& m,
+                 std::int64_t bound, std::size_t begin, std::size_t end, std::uint64_t* sums,
+                 std::int64_t* remainders, std::int32_t* residues) {
+    row_dot_products(a + begin * n, n, n, end - begin, y, sums);
+    bool within_bound = true;
+    for (std::size_t l = begin; l < end; ++l) {
+        const std::uint64_t dividend = static_cast<std::uint64_t>(remainders[l]) - sums[l - begin];
+        const auto next = static_cast<std::int64_t>(dividend * m.inverse_2_64);
+        within_bound &= next >= -bound && next <= bound;
+        remainders[l] = next;
+        residues[l] = static_cast<std::int32_t>(balanced_residue(next, m));
+    }
+    return within_bound;
+}
+
+// The workers' meeting at the end of a step, which `everyone` arrivals in all
+// complete: the count only grows, so it needs no reset. Waiting by spinning,
+// as the steps are short (tens of microseconds at order 1000): std::barrier
+// puts the early ones to sleep, and waking them took longer than the step.
+void meet(std::atomic<std::size_t>& arrivals, std::size_t everyone) {
+    arrivals.fetch_add(1, std::memory_order_acq_rel);
+    for (unsigned spins = 1; arrivals.load(std::memory_order_acquire) < everyone; ++spins)
+        if (spins % 1024 == 0) std::this_thread::yield();
+}
+
+}  // namespace
+
+// With |y_j| <= (p-1)/2 and S_l = sum_j |a_lj|, |r_{i+1,l}| <=
+// (|r_i| + S_l (p-1)/2) / p, so |r_i| <= max(max |b|, max S_l / 2) for all i:
+// the bound checked is max S_l / 2 + 1 + max |b|, below 2^42 for n <= 2^11.
+// Worker w owns the rows [begin, end) of C and of a, so the same components
+// of y and of r. The workers meet twice per step, once y is whole and once r
+// is: each then reads only the vector the others wrote, n words. What is told
+// before a meeting (an inexact division, an exception from the progress
+// report) is seen by all after it, so that all stop at the same step.
+bool lift_p_adic_digits(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                        std::span<const std::int32_t> b, std::size_t iterations, std::size_t workers,
+                        const ProgressReport& progress, std::vector<std::int32_t>& digits) {
+    const auto n = static_cast<std::size_t>(order);
+    const LiftingModulus m = lifting_modulus(p);
+    std::vector<std::int32_t> c(n * n);
+    for (std::size_t i = 0; i < n * n; ++i) {
+        const std::int64_t v = inverse[i];
+        c[i] = static_cast<std::int32_t>(v > m.half ? v - m.p : v);
+    }
+    std::int64_t bound = 0;
+    for (std::size_t l = 0; l < n; ++l) {
+        std::int64_t row_sum = 0;
+        for (std::size_t j = 0; j < n; ++j) row_sum += a[l * n + j] < 0 ? -std::int64_t{a[l * n + j]} : a[l * n + j];
+        bound = std::max(bound, row_sum / 2 + 1);
+    }
+    std::vector<std::int64_t> remainders(b.begin(), b.end());
+    std::vector<std::int32_t> residues(n);
+    std::int64_t largest_b = 0;
+    for (std::size_t l = 0; l < n; ++l) {
+        residues[l] = static_cast<std::int32_t>(balanced_residue(b[l], m));
+        largest_b = std::max(largest_b, b[l] < 0 ? -std::int64_t{b[l]} : b[l]);
+    }
+    bound += largest_b;
+    digits.assign(iterations * n, 0);
+
+    workers = std::clamp<std::size_t>(workers, 1, n);
+    const std::size_t report_every = std::max<std::size_t>(1, iterations / 200);
+    std::exception_ptr progress_failure;
+    std::atomic<bool> inexact{false}, cancelled{false};
+    std::atomic<std::size_t> arrivals{0};
+    const auto work = [&](std::size_t w) {
+        const std::size_t begin = n * w / workers;
+        const std::size_t end = n * (w + 1) / workers;
+        std::vector<std::uint64_t> sums(end - begin);
+        std::size_t meetings = 0;
+        for (std::size_t i = 0; i < iterations; ++i) {
+            std::int32_t* const y = &digits[i * n];
+            solve_rows(c.data(), n, residues.data(), m, begin, end, sums.data(), y);
+            meet(arrivals, ++meetings * workers);
+            if (!update_rows(a.data(), n, y, m, bound, begin, end, sums.data(), remainders.data(), residues.data()))
+                inexact.store(true, std::memory_order_relaxed);
+            if (w == 0 && progress && ((i + 1) % report_every == 0 || i + 1 == iterations)) {
+                try {
+                    progress(static_cast<double>(i + 1) / static_cast<double>(iterations));
+                } catch (...) {
+                    progress_failure = std::current_exception();
+                    cancelled.store(true, std::memory_order_relaxed);
+                }
+            }
+            meet(arrivals, ++meetings * workers);
+            if (inexact.load(std::memory_order_relaxed) || cancelled.load(std::memory_order_relaxed)) return;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(work, w);
+    work(0);
+    for (auto& helper : helpers) helper.join();
+    if (progress_failure) std::rethrow_exception(progress_failure);
+    return !inexact.load();
+}

@@ -1,0 +1,41 @@
+// Proofs by p-adic lifting (Dixon): a large divisor of det a from the
+// solution of a x = b, and det a = 0 from a vector in the kernel of a.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include <gmpxx.h>
+
+#include "matrix.hpp"
+#include "finite_field/finite_field.hpp"
+
+// The primes below this bound keep every sum of products in
+// inverse_mod_plain and dixon_divisor within one machine word, without
+// intermediate reductions; it is about 2^32 / sqrt(n).
+std::uint32_t dixon_prime_limit(std::int32_t n);
+
+// A positive divisor of det a, for a nonsingular; p is an odd prime below
+// 2^31 that does not divide det a, or a product of such primes, inverse is
+// a^-1 mod p with entries in [0, p) (as inverse_mod_plain gives it, or joined
+// from the inverses modulo the primes by the Chinese remainder theorem), and
+// |det a| <= 2^log2_det_bound (finite). The denominators of the solution of
+// a x = b for a fixed pseudo-random b, found by p-adic lifting and rational
+// reconstruction: by Cramer's rule each divides det a, and for a random matrix
+// their least common multiple is most of it. The lifting's rows are shared
+// among `workers` threads; the result does not depend on their number.
+// Reports progress as the fraction of the lifting done. Returns 1 if the
+// lifting finds that inverse is not a^-1 mod p.
+mpz_class dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                        double log2_det_bound, std::size_t workers, const ProgressReport& progress);
+
+// True when an integer vector x != 0 with a x = 0 is found and checked, which
+// proves det a = 0: x solves the dependency found mod p over the rationals
+// (a p-adic solve on a[R, 0 .. c), as dixon_divisor does on a). False when
+// the dependency holds only mod p: p divides det a, or a's rank mod p is
+// below its rank. p is the prime of `dependency`, below dixon_prime_limit(n);
+// the lifting's rows are shared among `workers` threads, and it reports its
+// progress as dixon_divisor does.
+bool kernel_vector_proves_singular(Entries a, std::int32_t n, std::uint32_t p, const DependentColumn& dependency,
+                                   std::size_t workers, const ProgressReport& progress);

@@ -1,0 +1,26 @@
+// The determinant algorithms behind determinant(), one per function, so that
+// tests and benchmarks can run each on its own. Each takes an order
+// 1 <= n <= MAX_ORDER, and whatever further condition it names, and returns
+// the exact determinant of the leading n x n block.
+#pragma once
+
+#include <gmpxx.h>
+
+#include "matrix.hpp"
+
+// Explicit cofactor formulas in 128-bit integers; n <= 4.
+mpz_class det_cofactor(const Matrix& m, std::int32_t n);
+
+// Fraction-free Gaussian elimination (Bareiss) in 64- and 128-bit integers;
+// only when log2_hadamard_bound(m, n) <= BAREISS_WORD_MAX_BITS.
+inline constexpr double BAREISS_WORD_MAX_BITS = 62;
+mpz_class det_bareiss_word(const Matrix& m, std::int32_t n);
+
+// Determinants modulo word-size primes, joined by the Chinese remainder
+// theorem; log2_bound is an upper bound on log2 |det|, such as
+// log2_hadamard_bound(m, n).
+mpz_class det_multimodular(const Matrix& m, std::int32_t n, double log2_bound);
+
+// Bareiss over GMP integers: any matrix. The plain reference the others are
+// checked and measured against.
+mpz_class det_bareiss_gmp(const Matrix& m, std::int32_t n);

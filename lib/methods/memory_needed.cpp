@@ -20,8 +20,12 @@ constexpr double INVERSE_BYTES = 24;
 constexpr double LIFTING_BYTES = 12;
 constexpr double DIGIT_BYTES = 4;
 
-// What the process holds besides: its code, the libraries, OpenBLAS's buffers.
-constexpr double BASE_BYTES = 64e6;
+// What the process holds besides: its code, the libraries, OpenBLAS's
+// buffers, and what the allocator keeps of the arrays below 32 MB that it
+// placed on its heap (glibc's largest threshold for a block of its own); and
+// a margin on the arrays for what the steps hold beside them.
+constexpr double BASE_BYTES = 96e6;
+constexpr double MARGIN = 1.05;
 
 // The lifting's steps at most: until p^k passes 2 N D, N and D each at most
 // Hadamard's bound for entries of 31 bits, 2^(n (31 + log2(n) / 2)), and p
@@ -30,12 +34,16 @@ double lifting_steps(double n) { return (2 * n * (31 + std::log2(n) / 2) + 3) / 
 
 }  // namespace
 
-// Measured peak resident memory, the whole program, full-range entries:
-// see the README ("Memory").
+// Measured peak resident memory of the whole program (make_input ORDER 1 |
+// /usr/bin/time -v determinante, full-range entries, 4 to 6 threads) against
+// this estimate, in MB:
+//   order    1000  2000  3000  5000  10000  20000
+//   peak       56   173   256   689   ....  10209
+//   estimate  122   202   336   766   2793  10962
 std::uint64_t memory_needed(std::int32_t order) {
     if (order <= MAX_ORDER) return static_cast<std::uint64_t>(BASE_BYTES);
     const double n = order;
     const double lifting = LIFTING_BYTES * n * n + DIGIT_BYTES * n * lifting_steps(n);
-    const double peak = std::max({BOUND_BYTES * n * n, INVERSE_BYTES * n * n, lifting});
-    return static_cast<std::uint64_t>(BASE_BYTES + peak);
+    const double arrays = std::max({BOUND_BYTES * n * n, INVERSE_BYTES * n * n, lifting});
+    return static_cast<std::uint64_t>(BASE_BYTES + MARGIN * arrays);
 }

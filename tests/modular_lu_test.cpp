@@ -366,6 +366,24 @@ TEST_F(ModularLu, ConcurrentCallsAgree) {
     EXPECT_EQ(inverse_dets, dets);
 }
 
+TEST_F(ModularLu, TheInverseOnSeveralThreadsIsTheSame) {
+    // Order 600: its solves have three strips of columns, and its products
+    // blocks of 2^18 entries and more to reduce, which then go to the threads.
+    Rng rng(31);
+    const std::int32_t n = 600;
+    const auto a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
+    const std::uint32_t p = LARGEST_BLAS_PRIME;
+    std::vector<std::uint32_t> one, four;
+    std::uint32_t det_one = 0, det_four = 0;
+    ASSERT_TRUE(inverse_mod_blas(a, n, p, one, det_one));
+    set_blas_threads(4);
+    ASSERT_TRUE(inverse_mod_blas(a, n, p, four, det_four));
+    expect_inverse(a, n, p, "four threads");
+    set_blas_threads(1);
+    EXPECT_EQ(det_one, det_four);
+    EXPECT_TRUE(one == four);
+}
+
 TEST_F(ModularLu, SeveralBlasThreadsGiveTheSameResults) {
     Rng rng(30);
     const std::int32_t n = 400;

@@ -17,8 +17,9 @@ std::string in_gigabytes(std::uint64_t bytes) {
     return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " GB";
 }
 
-// The value's first bytes: the line stays within 80 columns.
-constexpr std::size_t SHOWN_BYTES = 12;
+// The value's first bytes, quoted and escaped in at most this many columns:
+// the line stays within 80.
+constexpr std::size_t SHOWN_COLUMNS = 25;
 
 }  // namespace
 
@@ -26,8 +27,11 @@ bool thread_setting_is_valid(std::ostream& err) {
     const auto value = invalid_thread_setting();
     if (!value) return true;
     Token shown;
-    shown.excerpt = value->substr(0, SHOWN_BYTES);
-    shown.truncated = value->size() > SHOWN_BYTES;
+    shown.excerpt = *value;
+    while (quoted_excerpt(shown).size() > SHOWN_COLUMNS) {
+        shown.excerpt.pop_back();
+        shown.truncated = true;
+    }
     err << "Errore: DETERMINANTE_THREADS è un intero positivo, non " << quoted_excerpt(shown) << '\n';
     return false;
 }

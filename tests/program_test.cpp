@@ -292,12 +292,15 @@ TEST(Program, InvalidThreadCountsAreRefusedBeforeReading) {
     const struct {
         const char* value;
         std::string shown;
-    } cases[] = {{"0", "0"}, {"-1", "-1"}, {"abc", "abc"}, {"2.5", "2.5"}, {"9999999999999x", "999999999999..."}};
+    } cases[] = {{"0", "0"}, {"-1", "-1"}, {"abc", "abc"}, {"2.5", "2.5"}, {"9999999999999x", "9999999999999x"},
+                 {"1234567890123456789012345x", "12345678901234567890..."},
+                 {"\xc3\xa8\xc3\xa8\xc3\xa8\xc3\xa8", "\\xC3\\xA8\\xC3\\xA8\\xC3..."}};
     for (const auto& c : cases) {
         const Finished run = run_with_threads(c.value, "1 5\n");
         EXPECT_EQ(run.out, "") << c.value;
         EXPECT_EQ(run.err, "Errore: DETERMINANTE_THREADS è un intero positivo, non \"" + c.shown + "\"\n") << c.value;
         EXPECT_EQ(run.status, 1) << c.value;
+        EXPECT_LE(run.err.size(), 80u + 2) << c.value;  // "è" takes two bytes
     }
     for (const char* value : {"1", "+2", "1000", ""}) {
         const Finished run = run_with_threads(value, "2 1 2 3 4\n");

@@ -38,7 +38,7 @@ double lifting_steps(double n) { return (2 * n * (31 + std::log2(n) / 2) + 3) / 
 // /usr/bin/time -v determinante, full-range entries, 4 to 6 threads) against
 // this estimate, in MB:
 //   order    1000  2000  3000  5000  10000  20000
-//   peak       56   173   256   689   ....  10209
+//   peak       56   173   256   689   ....  10208
 //   estimate  122   202   336   766   2793  10962
 std::uint64_t memory_needed(std::int32_t order) {
     if (order <= MAX_ORDER) return static_cast<std::uint64_t>(BASE_BYTES);

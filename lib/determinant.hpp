@@ -28,7 +28,8 @@ mpz_class determinant(Entries entries, std::int32_t n, const ProgressReport& pro
 
 // The most memory that determinant() takes at order n, in bytes, whatever the
 // entries, the n * n entries themselves included: the peak resident memory of
-// the whole program, measured and made a function of n.
+// the whole program, measured and made a function of n; 0 up to MAX_ORDER,
+// whose fixed storage takes nothing beyond what the process holds.
 std::uint64_t memory_needed(std::int32_t n);
 
 // The memory this process can still take, in bytes (the least of what the

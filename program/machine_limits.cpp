@@ -38,6 +38,7 @@ bool thread_setting_is_valid(std::ostream& err) {
 
 bool order_fits_in_memory(std::int32_t n, std::ostream& err) {
     const std::uint64_t needed = memory_needed(n);
+    if (needed == 0) return true;
     const auto available = memory_available();
     if (!available || needed <= *available) return true;
     err << "Errore: l'ordine " << n << " richiede " << in_gigabytes(needed) << " di memoria, ne sono disponibili "

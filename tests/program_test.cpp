@@ -310,7 +310,8 @@ TEST(Program, InvalidThreadCountsAreRefusedBeforeReading) {
 }
 
 // An address-space limit (ulimit -v) the program inherits: far less than the
-// largest order needs, and more than enough for a small one. AddressSanitizer
+// largest order needs, and enough for an order of fixed storage, which needs
+// nothing beyond what the program holds when it starts. AddressSanitizer
 // reserves terabytes of address space, so the test cannot run under it.
 TEST(Program, AnOrderBeyondTheMemoryIsRefusedBeforeItsRows) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -318,7 +319,7 @@ TEST(Program, AnOrderBeyondTheMemoryIsRefusedBeforeItsRows) {
 #else
     rlimit original{};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &original), 0);
-    constexpr rlim_t LIMIT = rlim_t{1} << 30;
+    constexpr rlim_t LIMIT = rlim_t{64} << 20;
     if (original.rlim_max != RLIM_INFINITY && original.rlim_max < LIMIT) GTEST_SKIP() << "a lower limit is set";
     rlimit lowered = original;
     lowered.rlim_cur = LIMIT;

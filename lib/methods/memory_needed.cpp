@@ -41,7 +41,7 @@ double lifting_steps(double n) { return (2 * n * (31 + std::log2(n) / 2) + 3) / 
 //   peak       56   173   256   689   ....  10208
 //   estimate  122   202   336   766   2793  10962
 std::uint64_t memory_needed(std::int32_t order) {
-    if (order <= MAX_ORDER) return static_cast<std::uint64_t>(BASE_BYTES);
+    if (order <= MAX_ORDER) return 0;  // fixed storage: nothing beyond what the process holds
     const double n = order;
     const double lifting = LIFTING_BYTES * n * n + DIGIT_BYTES * n * lifting_steps(n);
     const double arrays = std::max({BOUND_BYTES * n * n, INVERSE_BYTES * n * n, lifting});

@@ -34,5 +34,6 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
                                   const ProgressReport& progress);
 
 // The peak memory of det_divisor_then_primes at order n, whatever the
-// entries, the matrix itself and the rest of the process included, in bytes.
+// entries, the matrix itself and the rest of the process included, in bytes;
+// 0 up to MAX_ORDER.
 std::uint64_t memory_needed(std::int32_t n);

@@ -15,7 +15,7 @@ static_assert(SOLVE_LEAF <= LEAF_PRODUCTS);
 constexpr std::size_t STRIP = 256;
 
 // The strips [first, last) of the columns, each independent of the others,
-// on the BLAS's threads: the leaves are the part of the solves outside the
+// on the BLAS's threads: the leaves are what the solves do outside the
 // BLAS, about 32 n^2 of their products on the right-hand side of an inverse.
 template <class Solve>
 void for_each_strip(std::size_t columns, const Solve& solve) {

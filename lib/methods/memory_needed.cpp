@@ -35,10 +35,11 @@ double lifting_steps(double n) { return (2 * n * (31 + std::log2(n) / 2) + 3) / 
 }  // namespace
 
 // Measured peak resident memory of the whole program (make_input ORDER 1 |
-// /usr/bin/time -v determinante, full-range entries, 4 to 6 threads) against
-// this estimate, in MB:
+// /usr/bin/time -v determinante, full-range entries, 4 to 6 threads; at 20000
+// the benchmark large_orders, which holds the matrix as the program does)
+// against this estimate, in MB:
 //   order    1000  2000  3000  5000  10000  20000
-//   peak       56   173   256   689   ....  10208
+//   peak       56   173   256   689   2606  10208
 //   estimate  122   202   336   766   2793  10962
 std::uint64_t memory_needed(std::int32_t order) {
     if (order <= MAX_ORDER) return 0;  // fixed storage: nothing beyond what the process holds

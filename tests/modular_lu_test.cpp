@@ -366,33 +366,6 @@ TEST_F(ModularLu, ConcurrentCallsAgree) {
     EXPECT_EQ(inverse_dets, dets);
 }
 
-TEST_F(ModularLu, TheInverseOnSeveralThreadsIsTheSame) {
-    // Order 600: its solves have three strips of columns, and its products
-    // blocks of 2^18 entries and more to reduce, which then go to the threads.
-    Rng rng(31);
-    const std::int32_t n = 600;
-    const auto a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
-    const std::uint32_t p = LARGEST_BLAS_PRIME;
-    std::vector<std::uint32_t> one, four;
-    std::uint32_t det_one = 0, det_four = 0;
-    ASSERT_TRUE(inverse_mod_blas(a, n, p, one, det_one));
-    set_blas_threads(4);
-    ASSERT_TRUE(inverse_mod_blas(a, n, p, four, det_four));
-    set_blas_threads(1);
-    EXPECT_EQ(det_one, det_four);
-    EXPECT_TRUE(one == four);
-    // And it is the inverse: a (four e) = e for a vector e of ones.
-    const auto order = static_cast<std::size_t>(n);
-    std::vector<std::uint64_t> column(order);
-    for (std::size_t i = 0; i < order; ++i)
-        for (std::size_t j = 0; j < order; ++j) column[i] = (column[i] + four[i * order + j]) % p;
-    for (std::size_t i = 0; i < order; ++i) {
-        std::uint64_t sum = 0;
-        for (std::size_t j = 0; j < order; ++j) sum = (sum + residue(a[i * order + j], p) * column[j]) % p;
-        ASSERT_EQ(sum, 1u) << "row " << i;
-    }
-}
-
 TEST_F(ModularLu, SeveralBlasThreadsGiveTheSameResults) {
     Rng rng(30);
     const std::int32_t n = 400;

@@ -21,7 +21,6 @@ struct BlasRoutines {
     LapackFactor dpotrf;
     LapackTriangularInverse dtrtri;
     decltype(&openblas_set_num_threads) set_num_threads;
-    decltype(&openblas_get_num_threads) get_num_threads;
 };
 
 // The routines, or nullptr when the library cannot be had (then the large
@@ -39,7 +38,3 @@ bool blas_available();
 // the BLAS from several threads at once, so that they do not compete for the
 // cores with OpenBLAS's own.
 void set_blas_threads(int threads);
-
-// The threads set so (1 without the BLAS): the modular kernels around the
-// BLAS calls spread their own loops over as many.
-int blas_threads();

@@ -8,8 +8,7 @@ void dtrtri_(const char*, const char*, const int*, double*, const int*, int*, st
 }
 
 const BlasRoutines* blas_routines() {
-    static const BlasRoutines linked{cblas_dgemm, cblas_dsyrk, cblas_dtrmm, dpotrf_, dtrtri_, openblas_set_num_threads,
-                                      openblas_get_num_threads};
+    static const BlasRoutines linked{cblas_dgemm, cblas_dsyrk, cblas_dtrmm, dpotrf_, dtrtri_, openblas_set_num_threads};
     return &linked;
 }
 
@@ -33,8 +32,7 @@ std::optional<BlasRoutines> open_blas() {
     BlasRoutines r{};
     if (resolve(library, "cblas_dgemm", r.dgemm) && resolve(library, "cblas_dsyrk", r.dsyrk) &&
         resolve(library, "cblas_dtrmm", r.dtrmm) && resolve(library, "dpotrf_", r.dpotrf) &&
-        resolve(library, "dtrtri_", r.dtrtri) && resolve(library, "openblas_set_num_threads", r.set_num_threads) &&
-        resolve(library, "openblas_get_num_threads", r.get_num_threads))
+        resolve(library, "dtrtri_", r.dtrtri) && resolve(library, "openblas_set_num_threads", r.set_num_threads))
         return r;
     dlclose(library);
     return std::nullopt;

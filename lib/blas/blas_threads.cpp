@@ -5,8 +5,3 @@ bool blas_available() { return blas_routines() != nullptr; }
 void set_blas_threads(int threads) {
     if (const BlasRoutines* blas = blas_routines()) blas->set_num_threads(threads);
 }
-
-int blas_threads() {
-    const BlasRoutines* blas = blas_routines();
-    return blas ? blas->get_num_threads() : 1;
-}

@@ -11,10 +11,6 @@
 
 #include "finite_field/blas/residue_doubles.hpp"
 
-// How many threads a loop over this many entries runs on: the BLAS's, from
-// 2^18 entries on; one below that.
-std::size_t kernel_threads(std::size_t entries);
-
 // Every entry of the rows x columns block c reduced to balanced form.
 void reduce_block(Block c, std::size_t rows, std::size_t columns, const DoubleModulus& m);
 

@@ -3,27 +3,12 @@
 #include "blas/blas.hpp"
 
 #include "finite_field/blas/blas_mod_kernels.hpp"
-#include "parallel/parallel.hpp"
-
-// Loops from this many entries go in bands to the BLAS's threads; below it,
-// starting them costs more than the pass (about 1 ns an entry on one core).
-constexpr std::size_t PARALLEL_ENTRIES = std::size_t{1} << 18;
-
-std::size_t kernel_threads(std::size_t entries) {
-    return entries < PARALLEL_ENTRIES ? 1 : static_cast<std::size_t>(std::max(1, blas_threads()));
-}
 
 void reduce_block(Block c, std::size_t rows, std::size_t columns, const DoubleModulus& m) {
-    const auto reduce_rows = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            double* const row = c.at + i * c.stride;
-            for (std::size_t j = 0; j < columns; ++j) row[j] = reduce_balanced(row[j], m);
-        }
-    };
-    const std::size_t threads = kernel_threads(rows * columns);
-    if (threads == 1) return reduce_rows(0, rows);
-    run_in_parallel(threads, threads,
-                    [&](std::size_t band) { reduce_rows(rows * band / threads, rows * (band + 1) / threads); });
+    for (std::size_t i = 0; i < rows; ++i) {
+        double* const row = c.at + i * c.stride;
+        for (std::size_t j = 0; j < columns; ++j) row[j] = reduce_balanced(row[j], m);
+    }
 }
 
 // The inner dimension in equal slices of at most PENDING_LIMIT; c is reduced

@@ -1,6 +1,5 @@
 #include "finite_field/blas/blas_mod_kernels.hpp"
 #include "finite_field/blas/blas_backend.hpp"
-#include "parallel/parallel.hpp"
 
 namespace {
 
@@ -57,10 +56,7 @@ bool inverse_mod_blas(Entries entries, std::int32_t order, std::uint32_t p, std:
 
     const std::vector<double> y = inverse_of_factors({a.data(), n}, n, m);
     inverse.resize(n * n);
-    const std::size_t threads = kernel_threads(n * n);
-    run_in_parallel(threads, threads, [&](std::size_t band) {
-        for (std::size_t i = n * band / threads; i < n * (band + 1) / threads; ++i)
-            for (std::size_t j = 0; j < n; ++j) inverse[i * n + factors.rows[j]] = unbalanced(y[i * n + j], p);
-    });
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) inverse[i * n + factors.rows[j]] = unbalanced(y[i * n + j], p);
     return true;
 }

@@ -1,14 +1,9 @@
 #include "finite_field/blas/blas_mod_kernels.hpp"
-#include "parallel/parallel.hpp"
 #include "modular/crt.hpp"
 
 std::vector<double> balanced_matrix(const std::int32_t* entries, std::size_t n, const DoubleModulus& m) {
     std::vector<double> a(n * n);
-    const std::size_t threads = kernel_threads(n * n);
-    run_in_parallel(threads, threads, [&](std::size_t band) {
-        for (std::size_t i = n * n * band / threads; i < n * n * (band + 1) / threads; ++i)
-            a[i] = reduce_balanced(entries[i], m);
-    });
+    for (std::size_t i = 0; i < n * n; ++i) a[i] = reduce_balanced(entries[i], m);
     return a;
 }
 

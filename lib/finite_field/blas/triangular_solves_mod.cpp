@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "finite_field/blas/blas_mod_kernels.hpp"
-#include "parallel/parallel.hpp"
 
 namespace {
 
@@ -13,17 +12,6 @@ static_assert(SOLVE_LEAF <= LEAF_PRODUCTS);
 // The leaves walk the right-hand side in strips of this many columns, so
 // that the strip of every row of the leaf stays in the first-level cache.
 constexpr std::size_t STRIP = 256;
-
-// The strips [first, last) of the columns, each independent of the others,
-// on the BLAS's threads: the leaves are what the solves do outside the
-// BLAS, about 32 n^2 of their products on the right-hand side of an inverse.
-template <class Solve>
-void for_each_strip(std::size_t columns, const Solve& solve) {
-    const std::size_t strips = (columns + STRIP - 1) / STRIP;
-    run_in_parallel(strips, strips > 1 ? kernel_threads(std::size_t{1} << 20) : 1, [&](std::size_t strip) {
-        solve(strip * STRIP, std::min(columns, (strip + 1) * STRIP));
-    });
-}
 
 // Row i of b, columns first .. last, less the rows j of b (from <= j < to)
 // times t[j]: four rows to a pass, so that row i is loaded and stored once
@@ -48,17 +36,19 @@ void subtract_rows(const double* t, Block b, std::size_t i, std::size_t from, st
 }
 
 void solve_lower_unit_leaf(Block l, Block b, std::size_t order, std::size_t columns, const DoubleModulus& m) {
-    for_each_strip(columns, [&](std::size_t first, std::size_t last) {
+    for (std::size_t first = 0; first < columns; first += STRIP) {
+        const std::size_t last = std::min(columns, first + STRIP);
         for (std::size_t i = 0; i < order; ++i) {
             subtract_rows(l.at + i * l.stride, b, i, 0, i, first, last);
             reduce_block(sub_block(b, i, first), 1, last - first, m);
         }
-    });
+    }
 }
 
 void solve_upper_leaf(Block u, const double* diagonal_inverses, Block b, std::size_t order, std::size_t columns,
                       const DoubleModulus& m) {
-    for_each_strip(columns, [&](std::size_t first, std::size_t last) {
+    for (std::size_t first = 0; first < columns; first += STRIP) {
+        const std::size_t last = std::min(columns, first + STRIP);
         for (std::size_t i = order; i-- > 0;) {
             subtract_rows(u.at + i * u.stride, b, i, i + 1, order, first, last);
             double* const row = b.at + i * b.stride;
@@ -66,7 +56,7 @@ void solve_upper_leaf(Block u, const double* diagonal_inverses, Block b, std::si
             for (std::size_t c = first; c < last; ++c)
                 row[c] = reduce_balanced(reduce_balanced(row[c], m) * inverse, m);
         }
-    });
+    }
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ long long sum_as_read(std::streambuf& source) {
     std::ostringstream out;
     std::ostringstream err;
     TokenInput input = token_input(&source);
-    const auto matrix = read_matrix(input, out, err, false);
+    const auto matrix = read_matrix(input, out, err, Reading{});
     if (!matrix) {
         std::fprintf(stderr, "read_bench: %s", err.str().c_str());
         return -1;

@@ -1,6 +1,7 @@
 // Times whole processes: each command in turn, run for run, on the same
 // standard input, and prints each one's median wall time and its ratio to
-// the first command's.
+// the first command's; and the same of the CPU time (user and system) the
+// process took, which a machine busy with other work inflates less.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,12 +10,21 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-double run_once(const char* program, const char* input) {
+struct Took {
+    double wall_us;
+    double cpu_us;
+};
+
+double microseconds(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); }
+
+Took run_once(const char* program, const char* input) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -27,13 +37,15 @@ double run_once(const char* program, const char* input) {
         _exit(127);
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "whole_process: %s failed on %s\n", program, input);
         std::exit(1);
     }
-    return std::chrono::duration<double, std::micro>(elapsed).count();
+    return {std::chrono::duration<double, std::micro>(elapsed).count(),
+            microseconds(usage.ru_utime) + microseconds(usage.ru_stime)};
 }
 
 double median(std::vector<double> v) {
@@ -50,14 +62,19 @@ int main(int argc, char** argv) {
     }
     const int runs = std::atoi(argv[1]);
     const char* input = argv[2];
-    std::vector<std::vector<double>> times(static_cast<std::size_t>(argc - 3));
+    const auto commands = static_cast<std::size_t>(argc - 3);
+    std::vector<std::vector<double>> wall(commands), cpu(commands);
     for (int r = 0; r < runs + 10; ++r)  // the first ten warm the caches and are dropped
-        for (std::size_t c = 0; c < times.size(); ++c) {
-            const double t = run_once(argv[3 + c], input);
-            if (r >= 10) times[c].push_back(t);
+        for (std::size_t c = 0; c < commands; ++c) {
+            const Took t = run_once(argv[3 + c], input);
+            if (r < 10) continue;
+            wall[c].push_back(t.wall_us);
+            cpu[c].push_back(t.cpu_us);
         }
-    const double baseline = median(times[0]);
-    for (std::size_t c = 0; c < times.size(); ++c)
-        std::printf("%-40s median %8.1f us  ratio %.2f\n", argv[3 + c], median(times[c]), median(times[c]) / baseline);
+    const double wall_baseline = median(wall[0]);
+    const double cpu_baseline = median(cpu[0]);
+    for (std::size_t c = 0; c < commands; ++c)
+        std::printf("%-40s median %8.1f us  ratio %.2f   CPU %8.1f us  ratio %.2f\n", argv[3 + c], median(wall[c]),
+                    median(wall[c]) / wall_baseline, median(cpu[c]), median(cpu[c]) / cpu_baseline);
     return 0;
 }

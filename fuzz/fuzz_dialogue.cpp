@@ -126,9 +126,10 @@ constexpr std::int64_t ORDERS_THAT_FIT = 2000;
 
 constexpr std::uint64_t ORACLE_PRIMES[] = {2147483647, 1000000007, 998244353, 2305843009213693951};
 
-// What the dialogue should answer: the matrix when it is complete, else the
-// place of the first bad entry ("riga i, colonna j "), empty when the order
-// itself was bad; and the number of error lines.
+// What the dialogue should answer: the matrix when it is complete, else
+// what the last error line says of the first bad entry or of the end of the
+// input ("riga i, colonna j: ..."), empty when the order itself was bad; and
+// the number of error lines.
 struct Expected {
     bool memory_decides = false;  // the order is one that the machine's memory may refuse
     std::optional<std::vector<std::vector<std::int64_t>>> rows;
@@ -138,7 +139,25 @@ struct Expected {
 };
 
 std::string place(std::size_t row, std::size_t column) {
-    return "riga " + std::to_string(row) + ", colonna " + std::to_string(column) + " ";
+    return "riga " + std::to_string(row) + ", colonna " + std::to_string(column) + ": ";
+}
+
+// A sign, or none, then digits only: a number, if perhaps out of range.
+bool is_integer_shaped(std::string_view token) {
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
+    return !token.empty() && token.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// How the error line about a bad token at row, column begins: a number out
+// of range is shown bare, anything else in quotes.
+std::string bad_entry(std::size_t row, std::size_t column, std::string_view token) {
+    return place(row, column) + (is_integer_shaped(token) ? std::string(token.substr(0, 1)) : "\"");
+}
+
+// What the error line says when the input ends at row, column, `missing` short.
+std::string input_ends(std::size_t row, std::size_t column, std::size_t missing) {
+    return "l'input finisce alla " + place(row, column) +
+           (missing == 1 ? std::string("manca 1 numero") : "mancano " + std::to_string(missing) + " numeri");
 }
 
 // From a pipe: the first bad token, or the end of input, ends everything.
@@ -152,8 +171,12 @@ Expected expected_from_a_pipe(const std::vector<Word>& tokens) {
     const auto n = static_cast<std::size_t>(*order);
     // Allocated only once the input holds all entries, as the order alone may be large.
     for (std::size_t k = 0; k < n * n; ++k) {
-        if (1 + k >= tokens.size() || !integer_of(tokens[1 + k].text, INT32_MIN, INT32_MAX)) {
-            e.first_bad_entry = place(k / n, k % n);
+        if (1 + k >= tokens.size()) {
+            e.first_bad_entry = input_ends(k / n, k % n, n * n - k);
+            return e;
+        }
+        if (!integer_of(tokens[1 + k].text, INT32_MIN, INT32_MAX)) {
+            e.first_bad_entry = bad_entry(k / n, k % n, tokens[1 + k].text);
             return e;
         }
     }
@@ -202,7 +225,7 @@ Expected expected_at_a_terminal(const std::vector<Word>& tokens) {
         e.rows = std::move(rows);
     } else {
         ++e.error_lines;  // the end of the input
-        if (n) e.first_bad_entry = place(rows.size(), row.size());
+        if (n) e.first_bad_entry = input_ends(rows.size(), row.size(), *n * *n - rows.size() * *n - row.size());
     }
     return e;
 }
@@ -261,7 +284,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    const auto tokens = tokens_of(input);
+    // A UTF-8 byte-order mark at the very start is skipped.
+    const std::string_view mark = "\xEF\xBB\xBF";
+    const auto tokens = tokens_of(std::string_view(input).substr(input.starts_with(mark) ? mark.size() : 0));
     const Expected from_a_pipe = expected_from_a_pipe(tokens);
     const Expected at_a_terminal = expected_at_a_terminal(tokens);
     if (from_a_pipe.memory_decides || at_a_terminal.memory_decides) return -1;  // kept out of the corpus

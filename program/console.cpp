@@ -6,6 +6,10 @@ constexpr const char* KEY_PROMPT = "Premere un tasto per continuare . . . ";
 
 #ifdef _WIN32
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include <conio.h>
 #include <windows.h>
 
@@ -35,6 +39,77 @@ void wait_for_key(std::ostream& out) {
 }
 
 void make_broken_pipe_a_write_error() {}
+
+namespace {
+
+// UTF-8 written to a console as UTF-16, each line end as CR LF. A character
+// cut by the end of the buffer waits there for the rest of its bytes.
+class ConsoleText : public std::streambuf {
+public:
+    explicit ConsoleText(HANDLE console) : console_(console) { setp(bytes_, bytes_ + sizeof bytes_); }
+
+private:
+    int_type overflow(int_type c) override {
+        if (!write_out()) return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (pptr() == epptr()) return traits_type::eof();  // a whole buffer that is no UTF-8 at all
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+
+    int sync() override { return write_out() ? 0 : -1; }
+
+    // The bytes up to the last character that is whole.
+    std::size_t whole_length() const {
+        const auto length = static_cast<std::size_t>(pptr() - pbase());
+        for (std::size_t back = 1; back <= 4 && back <= length; ++back) {
+            const auto byte = static_cast<unsigned char>(pbase()[length - back]);
+            if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+            const std::size_t needs = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            return needs > back ? length - back : length;
+        }
+        return length;
+    }
+
+    bool write_out() {
+        const std::size_t whole = whole_length();
+        if (whole > 0) {
+            std::wstring text(whole, L'\0');
+            const int units = MultiByteToWideChar(CP_UTF8, 0, pbase(), static_cast<int>(whole), text.data(),
+                                                  static_cast<int>(text.size()));
+            text.resize(static_cast<std::size_t>(std::max(units, 0)));
+            std::wstring lines;
+            for (wchar_t c : text) {
+                if (c == L'\n') lines += L'\r';
+                lines += c;
+            }
+            for (std::size_t done = 0; done < lines.size();) {
+                DWORD written = 0;
+                if (!WriteConsoleW(console_, lines.data() + done, static_cast<DWORD>(lines.size() - done), &written,
+                                   nullptr) || written == 0)
+                    return false;
+                done += written;
+            }
+        }
+        const auto rest = static_cast<std::size_t>(pptr() - pbase()) - whole;
+        std::memmove(bytes_, pbase() + whole, rest);
+        setp(bytes_, bytes_ + sizeof bytes_);
+        pbump(static_cast<int>(rest));
+        return true;
+    }
+
+    HANDLE console_;
+    char bytes_[4096];
+};
+
+}  // namespace
+
+std::unique_ptr<std::streambuf> console_text_buffer(int standard_stream) {
+    const DWORD handle = standard_stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+    if (!is_console(handle)) return nullptr;
+    return std::make_unique<ConsoleText>(GetStdHandle(handle));
+}
 
 #else
 
@@ -99,5 +174,7 @@ void wait_for_key(std::ostream& out) {
 }
 
 void make_broken_pipe_a_write_error() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::unique_ptr<std::streambuf> console_text_buffer(int) { return nullptr; }
 
 #endif

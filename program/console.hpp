@@ -1,7 +1,9 @@
 // What the program needs from the platform's console.
 #pragma once
 
+#include <memory>
 #include <ostream>
+#include <streambuf>
 
 // True when standard input is a terminal: a person types it.
 bool input_is_terminal();
@@ -19,5 +21,14 @@ bool console_is_interactive();
 void wait_for_key(std::ostream& out);
 
 // A write to a pipe whose reader has gone must fail like any other write
-// instead of ending the program, so that the failure can be reported.
+// instead of ending the program by a signal, so that the program ends with
+// status 1 (quietly: messages.hpp, report_write_failure).
 void make_broken_pipe_a_write_error();
+
+// The messages are UTF-8 ("non è"). A Windows console shows bytes in its own
+// code page, and the C runtime translates them again (under Wine "è" came
+// out as "Ã¨" even with the console set to UTF-8), so there the text goes to
+// the console as UTF-16 instead. Returns the stream buffer to put in place
+// of the standard output's (standard_stream 1) or error's (2) when that is
+// a Windows console; nullptr elsewhere, and for pipes and files.
+std::unique_ptr<std::streambuf> console_text_buffer(int standard_stream);

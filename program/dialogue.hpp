@@ -1,9 +1,11 @@
 // The console dialogue: asks for the order and the rows of a square integer
-// matrix, then prints its determinant.
+// matrix, then prints its determinant; or, from a file, reads the matrix
+// without asking.
 #pragma once
 
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "read_matrix.hpp"
 
@@ -17,3 +19,8 @@ struct Terminals {
 // determinant, 1 after bad input (at a terminal: input that ended or failed),
 // a failed read or a failed write, reported in one line on err.
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, Terminals terminals = {});
+
+// The same on a matrix read from `source` without prompts: the file named
+// `file` ("-": the standard input).
+int run_on_input(std::streambuf* source, std::ostream& out, std::ostream& err, Terminals terminals,
+                 const std::string& file);

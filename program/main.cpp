@@ -1,22 +1,86 @@
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
+#include "command_line.hpp"
 #include "console.hpp"
 #include "dialogue.hpp"
+#include "messages.hpp"
 
-int main() {
+namespace {
+
+// Writes a whole text to out: the status of a run that only does that.
+int print(std::string_view text) {
+    if (std::cout << text << std::flush) return 0;
+    report_write_failure(std::cerr);
+    return 1;
+}
+
+int read_file(const std::string& name, Terminals terminals) {
+    if (name == "-") return run_on_input(std::cin.rdbuf(), std::cout, std::cerr, terminals, name);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(name, ignored)) {
+        std::cerr << directory_message(name) << '\n';
+        return 1;
+    }
+    std::filebuf file;
+    errno = 0;
+    // Text mode, as the standard input has: on Windows that ends the input
+    // at a Ctrl-Z byte there too.
+    if (!file.open(name, std::ios::in)) {
+        std::cerr << cannot_open_message(name, errno) << '\n';
+        return 1;
+    }
+    terminals.input = false;  // the file is read, not typed
+    return run_on_input(&file, std::cout, std::cerr, terminals, name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);  // whole-buffer reads and writes; the program uses no stdio
     make_broken_pipe_a_write_error();
+    const auto out_console = console_text_buffer(1);
+    const auto err_console = console_text_buffer(2);
+    std::streambuf* const out_file = out_console ? std::cout.rdbuf(out_console.get()) : nullptr;
+    std::streambuf* const err_file = err_console ? std::cerr.rdbuf(err_console.get()) : nullptr;
 
+    const Command command = command_from(std::vector<std::string_view>(argv + 1, argv + argc));
     const Terminals terminals{input_is_terminal(), error_is_terminal()};
-    int status = run_dialogue(std::cin, std::cout, std::cerr, terminals);
+    int status = 1;
+    switch (command.action) {
+        case Command::Action::help:
+            status = print(help_text());
+            break;
+        case Command::Action::version:
+            status = print(version_text(DETERMINANTE_VERSION));
+            break;
+        case Command::Action::refuse:
+            std::cerr << command.error << '\n';
+            break;
+        case Command::Action::dialogue:
+            status = run_dialogue(std::cin, std::cout, std::cerr, terminals);
+            break;
+        case Command::Action::read_file:
+            status = read_file(command.file, terminals);
+            break;
+    }
     // A console window that closes when the program ends must first show the
-    // result or the error.
-    if (console_is_interactive()) {
+    // result or the error: also that of a file dropped on the program's icon.
+    const bool ran = command.action == Command::Action::dialogue || command.action == Command::Action::read_file;
+    if (ran && console_is_interactive()) {
         wait_for_key(std::cout);
         if (status == 0 && !std::cout) {
-            std::cerr << WRITE_FAILURE_MESSAGE << '\n';
+            report_write_failure(std::cerr);
             status = 1;
         }
     }
+    // The standard buffers back before the console's go.
+    if (out_file) std::cout.flush().rdbuf(out_file);
+    if (err_file) std::cerr.flush().rdbuf(err_file);
     return status;
 }

@@ -5,50 +5,71 @@
 
 #include "determinant.hpp"
 #include "machine_limits.hpp"
+#include "messages.hpp"
 
 namespace {
 
 constexpr std::int64_t ENTRY_MIN = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t ENTRY_MAX = std::numeric_limits<std::int32_t>::max();
 
-// What is read next: the order (no row), or the entry at row, column.
-struct Wanted {
-    std::int32_t row = -1;
-    std::int32_t column = -1;
-};
+enum class Got { integer, bad_token, nothing };  // nothing: the input ended or failed, or a write failed
 
-std::ostream& operator<<(std::ostream& err, Wanted wanted) {
-    if (wanted.row < 0) return err << "l'ordine della matrice";
-    return err << "l'elemento alla riga " << wanted.row << ", colonna " << wanted.column;
-}
-
-enum class Got { integer, bad_token, nothing };  // nothing: the input ended or failed
-
-struct Reading {
+struct Number {
     Got got = Got::nothing;
     std::int64_t value = 0;
 };
 
-// Reads one integer in [low, high]; on anything else, says on err what was
-// wanted and what was found instead.
-Reading read_integer(TokenInput& in, std::int64_t low, std::int64_t high, Wanted wanted, std::ostream& err) {
-    const Token token = read_token(in);
-    if (in.failed) {
-        err << READ_FAILURE_MESSAGE << '\n';
+// The whole of one reading: where it reads from and writes to, and how.
+struct Session {
+    TokenInput& in;
+    std::ostream& out;
+    std::ostream& err;
+    const Reading& how;
+};
+
+// Writes one error line. At a terminal, the cursor may stand after a prompt
+// or after text typed without a line end (Ctrl-D in mid-line): the line is
+// ended first, on the prompts' stream, so that the error begins its own.
+void report(Session& s, const std::string& message) {
+    if (s.how.person_typing && s.in.line_open) {
+        s.out << '\n' << std::flush;
+        s.in.line_open = false;
+    }
+    s.err << message << '\n';
+}
+
+// Writes a prompt and flushes it, so that the user sees it before the wait.
+bool prompted(Session& s, const std::string& prompt) {
+    if (!s.how.prompts) return true;
+    if (s.out << prompt << std::flush) {
+        s.in.line_open = true;
+        return true;
+    }
+    report_write_failure(s.err);
+    return false;
+}
+
+// Reads one integer in [low, high] for `place`; on anything else, says what
+// was wrong there. `missing`: the numbers still wanted, this one included.
+Number read_integer(Session& s, std::int64_t low, std::int64_t high, Place place, std::int64_t missing) {
+    const Token token = read_token(s.in);
+    if (s.in.failed) {
+        report(s, read_failure_message(s.how.file));
         return {};
     }
     if (token.is_integer && token.value >= low && token.value <= high) return {Got::integer, token.value};
-    err << "Errore: atteso " << wanted << " (un intero da " << low << " a " << high << "), "
-        << (token.found ? "trovato " + quoted_excerpt(token) : "trovata la fine dell'input")
-        << '\n';
-    return {token.found ? Got::bad_token : Got::nothing};
-}
-
-// Flushes out, so that the user sees everything before the program waits.
-bool flushed(std::ostream& out, std::ostream& err) {
-    if (out.flush()) return true;
-    err << WRITE_FAILURE_MESSAGE << '\n';
-    return false;
+    if (!token.found) {
+        report(s, input_ended_message(place, missing));
+        return {};
+    }
+    const std::string shown = quoted(token.excerpt, token.truncated);
+    if (place.row < 0)
+        report(s, bad_order_message(shown, static_cast<std::int32_t>(high)));
+    else if (token.is_integer)  // sign and digits only: shown without quotes, like a number
+        report(s, out_of_range_message(place, shown.substr(1, shown.size() - 2), low, high));
+    else
+        report(s, not_an_integer_message(place, shown));
+    return {Got::bad_token};
 }
 
 // Room for one more row: doubles in whole rows up to the whole matrix, so
@@ -62,37 +83,40 @@ void make_room_for_row(std::vector<std::int32_t>& entries, std::int32_t n) {
 
 }  // namespace
 
-std::optional<SquareMatrix> read_matrix(TokenInput& in, std::ostream& out, std::ostream& err, bool person_typing) {
+std::optional<SquareMatrix> read_matrix(TokenInput& in, std::ostream& out, std::ostream& err, const Reading& how) {
+    Session s{in, out, err, how};
     SquareMatrix matrix;
     while (true) {
-        out << "Ordine della matrice: ";
-        if (!flushed(out, err)) return std::nullopt;
-        const Reading order = read_integer(in, 0, LARGEST_ORDER, Wanted{}, err);
-        const bool fits = order.got == Got::integer && order_fits_in_memory(static_cast<std::int32_t>(order.value), err);
-        if (fits) {
-            matrix.order = static_cast<std::int32_t>(order.value);
-            break;
+        if (!prompted(s, "Ordine della matrice: ")) return std::nullopt;
+        const Number order = read_integer(s, 0, LARGEST_ORDER, Place{}, 1);
+        if (order.got == Got::integer) {
+            const auto n = static_cast<std::int32_t>(order.value);
+            const auto shortfall = memory_error(n);
+            if (!shortfall) {
+                matrix.order = n;
+                break;
+            }
+            report(s, *shortfall);
         }
-        if (order.got == Got::nothing || !person_typing) return std::nullopt;
+        if (order.got == Got::nothing || !how.person_typing) return std::nullopt;
         skip_line(in);
     }
 
     const std::int32_t n = matrix.order;
+    const std::int64_t all = std::int64_t{n} * n;
     for (std::int32_t i = 0; i < n; ++i) {
         make_room_for_row(matrix.entries, n);
         const std::size_t row_start = matrix.entries.size();
         for (std::int32_t j = 0; j < n;) {
-            if (j == 0) {
-                out << "Riga " << i << ": ";
-                if (!flushed(out, err)) return std::nullopt;
-            }
-            const Reading entry = read_integer(in, ENTRY_MIN, ENTRY_MAX, Wanted{i, j}, err);
+            if (j == 0 && !prompted(s, "Riga " + std::to_string(i) + ": ")) return std::nullopt;
+            const auto missing = all - static_cast<std::int64_t>(matrix.entries.size());
+            const Number entry = read_integer(s, ENTRY_MIN, ENTRY_MAX, Place{i, j}, missing);
             if (entry.got == Got::integer) {
                 matrix.entries.push_back(static_cast<std::int32_t>(entry.value));
                 ++j;
                 continue;
             }
-            if (entry.got == Got::nothing || !person_typing) return std::nullopt;
+            if (entry.got == Got::nothing || !how.person_typing) return std::nullopt;
             // The row is typed again from its start.
             skip_line(in);
             matrix.entries.resize(row_start);

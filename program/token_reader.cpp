@@ -1,9 +1,9 @@
 #include "token_reader.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <ios>
+#include <string_view>
 
 namespace {
 
@@ -13,32 +13,69 @@ bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }  // \t \n
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Fills the buffer anew with what the source has ready, waiting only when it
-// has nothing ready; false once the input has ended.
-bool refill(TokenInput& in) {
+// At a Windows console the input ends at Ctrl-Z then Enter, whose echo
+// ends the line, though no line end is read; elsewhere Ctrl-D ends it where
+// the cursor stands.
+#ifdef _WIN32
+constexpr bool END_OF_INPUT_ENDS_LINE = true;
+#else
+constexpr bool END_OF_INPUT_ENDS_LINE = false;
+#endif
+
+// Notes that the source has no more bytes; false, for read_more.
+bool input_ends(TokenInput& in) {
+    in.ended = true;
+    if (END_OF_INPUT_ENDS_LINE) in.line_open = false;
+    return false;
+}
+
+// Appends to the buffer, which has room, what the source has ready, waiting
+// only when it has nothing ready; false once the input has ended.
+bool read_more(TokenInput& in) {
     using traits = std::streambuf::traits_type;
-    in.next = 0;
-    in.end = 0;
     if (in.ended || !in.source) return false;
+    std::size_t got = 0;
     try {
         std::streamsize ready = in.source->in_avail();
         if (ready <= 0) {
             // Waits for at least one byte, or learns that none will come.
-            if (traits::eq_int_type(in.source->sgetc(), traits::eof())) {
-                in.ended = true;
-                return false;
-            }
+            if (traits::eq_int_type(in.source->sgetc(), traits::eof())) return input_ends(in);
             ready = std::max<std::streamsize>(in.source->in_avail(), 1);
         }
-        const auto wanted = std::min<std::streamsize>(ready, static_cast<std::streamsize>(INPUT_BUFFER_BYTES));
-        in.end = static_cast<std::size_t>(in.source->sgetn(in.buffer.get(), wanted));
+        const auto room = static_cast<std::streamsize>(INPUT_BUFFER_BYTES - in.end);
+        got = static_cast<std::size_t>(in.source->sgetn(in.buffer.get() + in.end, std::min(ready, room)));
     } catch (const std::ios_base::failure&) {  // how a file stream reports a failed read
         in.ended = true;
         in.failed = true;
         return false;
     }
-    if (in.end == 0) in.ended = true;
-    return in.end > 0;
+    if (got == 0) return input_ends(in);
+    in.end += got;
+    in.line_open = in.buffer[in.end - 1] != '\n';
+    return true;
+}
+
+// Fills the buffer anew; false once the input has ended.
+bool refill(TokenInput& in) {
+    in.next = 0;
+    in.end = 0;
+    return read_more(in);
+}
+
+// Skips a UTF-8 byte-order mark (Notepad may write one) at the start of the
+// input. Reads on only while the bytes so far begin the mark, so that a
+// person typing is never waited for.
+void skip_byte_order_mark(TokenInput& in) {
+    constexpr std::string_view MARK = "\xEF\xBB\xBF";
+    while (true) {
+        const std::string_view seen(in.buffer.get() + in.next, std::min(in.end - in.next, MARK.size()));
+        if (!MARK.starts_with(seen)) return;
+        if (seen.size() == MARK.size()) {
+            in.next += MARK.size();
+            return;
+        }
+        if (!read_more(in)) return;
+    }
 }
 
 // What is known of a token from the bytes seen so far.
@@ -69,6 +106,10 @@ void scan(Scan& s, const char* from, const char* to) {
 }  // namespace
 
 Token read_token(TokenInput& in) {
+    if (!in.started) {
+        in.started = true;
+        skip_byte_order_mark(in);
+    }
     Token token;
     while (true) {
         while (in.next < in.end && is_space(in.buffer[in.next])) ++in.next;
@@ -107,23 +148,4 @@ void skip_line(TokenInput& in) {
         }
         in.next = in.end;
     }
-}
-
-std::string quoted_excerpt(const Token& token) {
-    std::string text = "\"";
-    for (char ch : token.excerpt) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte == '"' || byte == '\\') {
-            text += '\\';
-            text += ch;
-        } else if (byte >= 0x20 && byte < 0x7f) {
-            text += ch;
-        } else {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            text += escape;
-        }
-    }
-    if (token.truncated) text += "...";
-    return text + '"';
 }

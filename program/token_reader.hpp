@@ -21,6 +21,12 @@ struct TokenInput {
     std::size_t end = 0;   // one past the last byte read into buffer
     bool ended = false;    // the source has no more bytes, and is not asked again
     bool failed = false;   // ...because reading it failed
+    bool started = false;  // the first token has been asked for (and a byte-order mark skipped)
+    // At a terminal, whether the cursor stands after text on its line: the
+    // echo of each read leaves it there unless the read ended with a line
+    // end (a terminal delivers a line per read), and so does a prompt, which
+    // the caller notes here.
+    bool line_open = false;
 };
 
 inline TokenInput token_input(std::streambuf* source) {
@@ -42,13 +48,10 @@ struct Token {
 inline constexpr std::size_t TOKEN_EXCERPT_BYTES = 32;
 
 // Skips whitespace, then consumes one maximal run of other bytes. The byte
-// that ends the token is left unread.
+// that ends the token is left unread. Before the first token, a UTF-8
+// byte-order mark at the very start of the input is skipped.
 Token read_token(TokenInput& in);
 
 // Consumes everything up to and including the next line end.
 void skip_line(TokenInput& in);
 
-// The excerpt in double quotes, with every byte that is not printable ASCII,
-// and the quote and backslash themselves, written as an escape; "..." marks
-// a cut.
-std::string quoted_excerpt(const Token& token);

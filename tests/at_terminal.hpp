@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <poll.h>
 #include <pty.h>
@@ -25,15 +26,20 @@ struct AtTerminal {
     std::string screen;
 
     // With `input`, standard input is that file instead of the terminal;
-    // `environment` is one NAME=VALUE added to the program's environment.
-    explicit AtTerminal(std::FILE* input = nullptr, const char* environment = nullptr) {
+    // `environment` is one NAME=VALUE added to the program's environment;
+    // `arguments` follow the program's name.
+    explicit AtTerminal(std::FILE* input = nullptr, const char* environment = nullptr,
+                        const std::vector<std::string>& arguments = {}) {
+        std::vector<char*> argv{const_cast<char*>(DETERMINANTE_PROGRAM)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
         pid = forkpty(&master, nullptr, nullptr, nullptr);
         if (pid == 0) {
             const rlimit no_core_file{0, 0};  // SIGQUIT would leave one
             setrlimit(RLIMIT_CORE, &no_core_file);
             if (input) dup2(fileno(input), STDIN_FILENO);
             if (environment) putenv(const_cast<char*>(environment));
-            execl(DETERMINANTE_PROGRAM, DETERMINANTE_PROGRAM, static_cast<char*>(nullptr));
+            execv(DETERMINANTE_PROGRAM, argv.data());
             _exit(127);
         }
     }

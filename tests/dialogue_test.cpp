@@ -26,19 +26,60 @@ std::string prompts(int rows) {
 
 std::string result(const std::string& value) { return "Determinante: " + value + "\n\n"; }
 
-std::string order_error(const std::string& found) {
-    return "Errore: atteso l'ordine della matrice (un intero da 0 a " + std::to_string(LARGEST_ORDER) + "), " +
-           found + "\n";
+std::string order_error(const std::string& token) {
+    return "Errore: l'ordine della matrice è un numero intero da 0 a " + std::to_string(LARGEST_ORDER) + ", non \"" +
+           token + "\"\n";
 }
 
-std::string entry_error(int row, int column, const std::string& found) {
-    return "Errore: atteso l'elemento alla riga " + std::to_string(row) + ", colonna " + std::to_string(column) +
-           " (un intero da -2147483648 a 2147483647), " + found + "\n";
+std::string place(int row, int column) {
+    return "riga " + std::to_string(row) + ", colonna " + std::to_string(column);
 }
 
-std::string found(const std::string& shown) { return "trovato \"" + shown + "\""; }
+std::string not_integer(int row, int column, const std::string& token) {
+    return "Errore: " + place(row, column) + ": \"" + token + "\" non è un numero intero\n";
+}
 
-const std::string INPUT_ENDED = "trovata la fine dell'input";
+std::string out_of_range(int row, int column, const std::string& digits) {
+    return "Errore: " + place(row, column) + ": " + digits + " non è tra -2147483648 e 2147483647\n";
+}
+
+std::string input_ends(int row, int column, int missing) {
+    return "Errore: l'input finisce alla " + place(row, column) + ": " +
+           (missing == 1 ? std::string("manca 1 numero") : "mancano " + std::to_string(missing) + " numeri") + "\n";
+}
+
+// The line end written before an error at the end of the input, after a
+// prompt or text without a line end. A Windows console ends the input with
+// Ctrl-Z then Enter, whose echo has ended the line already.
+#ifdef _WIN32
+const std::string LINE_END_ADDED_AT_END_OF_INPUT = "";
+#else
+const std::string LINE_END_ADDED_AT_END_OF_INPUT = "\n";
+#endif
+
+const std::string NO_ORDER = "Errore: l'input finisce prima dell'ordine della matrice\n";
+
+// Hands out its text a line per read, as a terminal does: each read is the
+// echo of one line, and a prompt written after it leaves the cursor after
+// the prompt.
+class LineByLine : public std::streambuf {
+public:
+    explicit LineByLine(std::string text) : text_(std::move(text)) {}
+
+private:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (next_line_ == text_.size()) return traits_type::eof();
+        const std::size_t line_end = text_.find('\n', next_line_);
+        const std::size_t end = line_end == std::string::npos ? text_.size() : line_end + 1;
+        setg(text_.data() + next_line_, text_.data() + next_line_, text_.data() + end);
+        next_line_ = end;
+        return traits_type::to_int_type(*gptr());
+    }
+
+    std::string text_;
+    std::size_t next_line_ = 0;
+};
 
 struct Case {
     const char* name;
@@ -55,7 +96,8 @@ struct Ran {
 };
 
 Ran run(const std::string& input, Terminals terminals) {
-    std::istringstream in(input);
+    LineByLine lines(input);
+    std::istream in(&lines);
     std::ostringstream out;
     std::ostringstream err;
     const int status = run_dialogue(in, out, err, terminals);
@@ -71,23 +113,27 @@ TEST(Dialogue, ATypingMistakeCostsItsRow) {
         }
     const Case cases[] = {
         {"a mistake in the order, the rest of its line dropped", "tre 1\n2\n1 2\n3 4\n",
-         ORDER_PROMPT + prompts(2) + result("-2"), order_error(found("tre")), 0},
+         ORDER_PROMPT + prompts(2) + result("-2"), order_error("tre"), 0},
         {"an order out of range", "-1\n" + std::to_string(LARGEST_ORDER + 1) + " 7\n1\n5\n", ORDER_PROMPT + ORDER_PROMPT + prompts(1) + result("5"),
-         order_error(found("-1")) + order_error(found(std::to_string(LARGEST_ORDER + 1))), 0},
+         order_error("-1") + order_error(std::to_string(LARGEST_ORDER + 1)), 0},
         {"the tenth row of ten mistyped", "10\n" + nine_rows + "3 abc\n0 0 0 0 0 0 0 0 0 7\n",
-         prompts(10) + row_prompt(9) + result("7"), entry_error(9, 1, found("abc")), 0},
+         prompts(10) + row_prompt(9) + result("7"), not_integer(9, 1, "abc"), 0},
         {"the row is typed again from its start", "2\n1 2\n3\nx 9 9\n5 6\n", prompts(2) + row_prompt(1) + result("-4"),
-         entry_error(1, 1, found("x")), 0},
+         not_integer(1, 1, "x"), 0},
         {"an entry out of range", "1\n-2147483649 4\n4\n", prompts(1) + row_prompt(0) + result("4"),
-         entry_error(0, 0, found("-2147483649")), 0},
+         out_of_range(0, 0, "-2147483649"), 0},
+        // The prompt for the second row comes before the mistake on the same
+        // line: the error line ends the prompt's line first.
         {"numbers flow on to the next row, also before a mistake", "2\n1 2 3 x 9\n3 4\n",
-         prompts(2) + row_prompt(1) + result("-2"), entry_error(1, 1, found("x")), 0},
+         prompts(2) + "\n" + row_prompt(1) + result("-2"), not_integer(1, 1, "x"), 0},
         {"two mistakes on one line: one report", "1\nx y\n6\n", prompts(1) + row_prompt(0) + result("6"),
-         entry_error(0, 0, found("x")), 0},
-        {"a mistake on the last line, then nothing", "1\nx", prompts(1) + row_prompt(0),
-         entry_error(0, 0, found("x")) + entry_error(0, 0, INPUT_ENDED), 1},
-        {"the input ends in a row", "2\n1 2\n3\n", prompts(2), entry_error(1, 1, INPUT_ENDED), 1},
-        {"no input", "", ORDER_PROMPT, order_error(INPUT_ENDED), 1},
+         not_integer(0, 0, "x"), 0},
+        {"a mistake on the last line, without its line end, then nothing", "1\nx",
+         prompts(1) + LINE_END_ADDED_AT_END_OF_INPUT + row_prompt(0) + "\n", not_integer(0, 0, "x") + input_ends(0, 0, 1), 1},
+        {"the input ends in a row, at the start of a line", "2\n1 2\n3\n", prompts(2), input_ends(1, 1, 1), 1},
+        {"the input ends in mid-line", "2\n1 2\n3", prompts(2) + LINE_END_ADDED_AT_END_OF_INPUT, input_ends(1, 1, 1), 1},
+        {"the input ends after a prompt", "2\n1 2\n", prompts(2) + LINE_END_ADDED_AT_END_OF_INPUT, input_ends(1, 0, 2), 1},
+        {"no input", "", ORDER_PROMPT + LINE_END_ADDED_AT_END_OF_INPUT, NO_ORDER, 1},
     };
     for (const auto& c : cases) {
         const Ran ran = run(c.input, Terminals{true, false});
@@ -100,7 +146,7 @@ TEST(Dialogue, ATypingMistakeCostsItsRow) {
 TEST(Dialogue, WithoutATerminalTheFirstMistakeEndsIt) {
     const Ran ran = run("2\n1 2\n3\nx 9 9\n5 6\n", Terminals{});
     EXPECT_EQ(ran.out, prompts(2));
-    EXPECT_EQ(ran.err, entry_error(1, 1, found("x")));
+    EXPECT_EQ(ran.err, not_integer(1, 1, "x"));
     EXPECT_EQ(ran.status, 1);
 }
 

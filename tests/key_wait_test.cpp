@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 
@@ -89,6 +90,40 @@ TEST(KeyWait, TheRestOfAKeyDoesNotReachWhatReadsTheTerminalNext) {
     const ssize_t got = read(slave, line, sizeof line);
     close(slave);
     EXPECT_EQ(std::string(line, static_cast<std::size_t>(std::max<ssize_t>(got, 0))), "z\n");
+}
+
+TEST(KeyWait, AFileNamedWaitsTooAsWhenDroppedOnTheIcon) {
+    // Standard input and output are the console: its window must stay until
+    // a key is pressed, also after an error.
+    std::FILE* matrix = input_file("2 1 2 3 4\n");
+    const std::string name = "/proc/self/fd/" + std::to_string(fileno(matrix));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string shown;
+        int status;
+    } cases[] = {
+        {{name}, "Determinante: -2\r\n\r\n" + KEY_PROMPT, 0},
+        {{name + "-missing"}, "non esiste\r\n" + KEY_PROMPT, 1},
+    };
+    for (const auto& c : cases) {
+        AtTerminal terminal(nullptr, nullptr, c.arguments);
+        ASSERT_TRUE(terminal.shows(c.shown)) << terminal.screen;
+        EXPECT_EQ(terminal.screen.find("Ordine"), std::string::npos) << "no prompts";
+        EXPECT_TRUE(terminal.still_running_after(std::chrono::milliseconds(300)));
+        terminal.type("x");
+        EXPECT_TRUE(exited_with(terminal.wait_status(), c.status)) << c.arguments[0];
+    }
+    std::fclose(matrix);
+}
+
+TEST(KeyWait, NoWaitAfterTheHelpOrTheVersion) {
+    for (const char* option : {"--help", "--version", "--nope"}) {
+        AtTerminal terminal(nullptr, nullptr, {option});
+        terminal.read_to_the_end();
+        const int status = terminal.wait_status();
+        EXPECT_TRUE(WIFEXITED(status)) << option;
+        EXPECT_EQ(terminal.screen.find(KEY_PROMPT), std::string::npos) << option << ":\n" << terminal.screen;
+    }
 }
 
 TEST(KeyWait, NoWaitWhenTheInputIsAFile) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "determinant.hpp"
 #include "large_matrices.hpp"
@@ -26,10 +27,12 @@ const char* const PROGRAM = DETERMINANTE_PROGRAM;
 constexpr std::string_view LINE_END = "\r\n";
 constexpr bool CTRL_Z_ENDS_INPUT = true;
 constexpr long MEMORY_MARGIN_KB = 4096;
+constexpr bool CLOSED_PIPE_IS_QUIET = true;
 #else
 constexpr std::string_view LINE_END = "\n";
 constexpr bool CTRL_Z_ENDS_INPUT = false;
 constexpr long MEMORY_MARGIN_KB = 2048;
+constexpr bool CLOSED_PIPE_IS_QUIET = true;
 #endif
 
 // The text as the program writes it on this platform.
@@ -54,20 +57,59 @@ std::string prompts(int rows) {
 
 std::string result(const std::string& value) { return "Determinante: " + value + "\n\n"; }
 
-const std::string ENTRY_RANGE = " (un intero da -2147483648 a 2147483647), ";
-
-std::string order_error(const std::string& found) {
-    return "Errore: atteso l'ordine della matrice (un intero da 0 a " + std::to_string(LARGEST_ORDER) + "), " + found + "\n";
+// What the program writes when it asks nothing: the text without its
+// prompts, which all come before anything else.
+std::string without_prompts(const std::string& text) {
+    std::size_t at = text.starts_with(ORDER_PROMPT) ? ORDER_PROMPT.size() : 0;
+    while (text.compare(at, 5, "Riga ") == 0) at = text.find(": ", at) + 2;
+    return text.substr(at);
 }
 
-std::string entry_error(int row, int column, const std::string& found) {
-    return "Errore: atteso l'elemento alla riga " + std::to_string(row) + ", colonna " +
-           std::to_string(column) + ENTRY_RANGE + found + "\n";
+// The text with the platform's line ends as "\n", as the program means it.
+std::string as_meant(const std::string& written) {
+    std::string text;
+    for (std::size_t at = 0; at < written.size();) {
+        if (written.compare(at, LINE_END.size(), LINE_END) == 0) {
+            text += '\n';
+            at += LINE_END.size();
+        } else {
+            text += written[at++];
+        }
+    }
+    return text;
 }
 
-const std::string INPUT_ENDED = "trovata la fine dell'input";
+// The columns a line of UTF-8 takes: one per character.
+std::size_t columns(const std::string& line) {
+    return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
 
-std::string found(const std::string& shown) { return "trovato \"" + shown + "\""; }
+std::string order_error(const std::string& shown) {
+    return "Errore: l'ordine della matrice è un numero intero da 0 a " + std::to_string(LARGEST_ORDER) + ", non " +
+           shown + "\n";
+}
+
+const std::string NO_ORDER = "Errore: l'input finisce prima dell'ordine della matrice\n";
+
+std::string place(int row, int column) {
+    return "riga " + std::to_string(row) + ", colonna " + std::to_string(column);
+}
+
+// The entry at row, column is no integer; shown as the message quotes it.
+std::string not_integer(int row, int column, const std::string& shown) {
+    return "Errore: " + place(row, column) + ": \"" + shown + "\" non è un numero intero\n";
+}
+
+std::string out_of_range(int row, int column, const std::string& digits) {
+    return "Errore: " + place(row, column) + ": " + digits + " non è tra -2147483648 e 2147483647\n";
+}
+
+std::string input_ends(int row, int column, int missing) {
+    return "Errore: l'input finisce alla " + place(row, column) + ": " +
+           (missing == 1 ? std::string("manca 1 numero") : "mancano " + std::to_string(missing) + " numeri") + "\n";
+}
+
+std::string quoted(const std::string& shown) { return "\"" + shown + "\""; }
 
 struct Case {
     const char* name;
@@ -93,46 +135,69 @@ TEST(Program, Dialogue) {
         {"32-bit extremes", "2 -2147483648 -2147483648 +2147483647 -0002147483648",
          prompts(2) + result("9223372034707292160"), "", 0},
 
-        {"no input", "", ORDER_PROMPT, order_error(INPUT_ENDED), 1},
-        {"input ends in a row", "2 1 2 3\n", prompts(2), entry_error(1, 1, INPUT_ENDED), 1},
-        {"order not a number", "tre\n", ORDER_PROMPT, order_error(found("tre")), 1},
-        {"negative order", "-4\n", ORDER_PROMPT, order_error(found("-4")), 1},
+        {"no input", "", ORDER_PROMPT, NO_ORDER, 1},
+        {"input ends in a row", "2 1 2 3\n", prompts(2), input_ends(1, 1, 1), 1},
+        {"input ends after the order", "3\n", prompts(1), input_ends(0, 0, 9), 1},
+        {"order not a number", "tre\n", ORDER_PROMPT, order_error(quoted("tre")), 1},
+        {"negative order", "-4\n", ORDER_PROMPT, order_error(quoted("-4")), 1},
         {"order above the largest", std::to_string(LARGEST_ORDER + 1) + "\n", ORDER_PROMPT,
-         order_error(found(std::to_string(LARGEST_ORDER + 1))), 1},
+         order_error(quoted(std::to_string(LARGEST_ORDER + 1))), 1},
         {"order far above the largest", "99999999999999999999", ORDER_PROMPT,
-         order_error(found("99999999999999999999")), 1},
-        {"digits then letters", "2 1 2 3 12abc", prompts(2), entry_error(1, 1, found("12abc")), 1},
-        {"a bad entry below the diagonal", "3 1 2 3 4 5 6 x", prompts(3), entry_error(2, 0, found("x")), 1},
-        {"a bad entry above the diagonal", "3 1 x", prompts(1), entry_error(0, 1, found("x")), 1},
-        {"the input ends above the diagonal", "3 1 2 3 4 5", prompts(2), entry_error(1, 2, INPUT_ENDED), 1},
-        {"hexadecimal", "1 0x10", prompts(1), entry_error(0, 0, found("0x10")), 1},
-        {"decimal comma", "1 1,5", prompts(1), entry_error(0, 0, found("1,5")), 1},
-        {"decimal point", "1 1.5", prompts(1), entry_error(0, 0, found("1.5")), 1},
-        {"lone minus", "1 -", prompts(1), entry_error(0, 0, found("-")), 1},
-        {"lone plus", "1 + 5", prompts(1), entry_error(0, 0, found("+")), 1},
-        {"sign apart from its digits", "1 - 5", prompts(1), entry_error(0, 0, found("-")), 1},
-        {"two signs", "1 --5", prompts(1), entry_error(0, 0, found("--5")), 1},
-        {"just above the range", "1 2147483648", prompts(1), entry_error(0, 0, found("2147483648")), 1},
-        {"just below the range", "1 -2147483649", prompts(1), entry_error(0, 0, found("-2147483649")), 1},
-        {"above the range behind zeros", "1 +0002147483648", prompts(1),
-         entry_error(0, 0, found("+0002147483648")), 1},
-        {"eleven digits", "1 12345678901", prompts(1), entry_error(0, 0, found("12345678901")), 1},
-        {"control bytes are escaped", std::string("1 4\0\x1b\"\\\xc3\xa8", 9), prompts(1),
-         entry_error(0, 0, found("4\\x00\\x1B\\\"\\\\\\xC3\\xA8")), 1},
-        {"printable ASCII ends at the tilde", "1 ~\x7f\x80", prompts(1), entry_error(0, 0, found("~\\x7F\\x80")), 1},
+         order_error(quoted("99999999999999999999")), 1},
+        {"digits then letters", "2 1 2 3 12abc", prompts(2), not_integer(1, 1, "12abc"), 1},
+        {"a bad entry below the diagonal", "3 1 2 3 4 5 6 x", prompts(3), not_integer(2, 0, "x"), 1},
+        {"a bad entry above the diagonal", "3 1 x", prompts(1), not_integer(0, 1, "x"), 1},
+        {"the input ends above the diagonal", "3 1 2 3 4 5", prompts(2), input_ends(1, 2, 4), 1},
+        {"hexadecimal", "1 0x10", prompts(1), not_integer(0, 0, "0x10"), 1},
+        {"decimal comma", "1 1,5", prompts(1), not_integer(0, 0, "1,5"), 1},
+        {"decimal point", "1 1.5", prompts(1), not_integer(0, 0, "1.5"), 1},
+        {"lone minus", "1 -", prompts(1), not_integer(0, 0, "-"), 1},
+        {"lone plus", "1 + 5", prompts(1), not_integer(0, 0, "+"), 1},
+        {"sign apart from its digits", "1 - 5", prompts(1), not_integer(0, 0, "-"), 1},
+        {"two signs", "1 --5", prompts(1), not_integer(0, 0, "--5"), 1},
+        {"just above the range", "1 2147483648", prompts(1), out_of_range(0, 0, "2147483648"), 1},
+        {"just below the range", "1 -2147483649", prompts(1), out_of_range(0, 0, "-2147483649"), 1},
+        {"above the range behind zeros", "1 +0002147483648", prompts(1), out_of_range(0, 0, "+0002147483648"), 1},
+        {"eleven digits", "1 12345678901", prompts(1), out_of_range(0, 0, "12345678901"), 1},
+        {"long numbers are cut", "1 " + std::string(40, '7'), prompts(1), out_of_range(0, 0, std::string(32, '7') + "..."), 1},
+        {"control bytes are escaped, UTF-8 is not", std::string("1 4\0\x1b\"\\\xc3\xa8", 9), prompts(1),
+         not_integer(0, 0, "4\\x00\\x1B\\\"\\\\è"), 1},
+        {"printable ASCII ends at the tilde", "1 ~\x7f\x80", prompts(1), not_integer(0, 0, "~\\x7F\\x80"), 1},
         {"long tokens are cut", "1 " + std::string(40, '7') + "x", prompts(1),
-         entry_error(0, 0, found(std::string(32, '7') + "...")), 1},
+         not_integer(0, 0, std::string(32, '7') + "..."), 1},
+
+        // UTF-8 as typed where it is printable; anything else byte by byte.
+        {"UTF-8 of two, three and four bytes", "1 è×€😀", prompts(1), not_integer(0, 0, "è×€😀"), 1},
+        {"a lead byte without its follower", "1 \xc3(", prompts(1), not_integer(0, 0, "\\xC3("), 1},
+        {"an overlong form", "1 \xc0\xaf", prompts(1), not_integer(0, 0, "\\xC0\\xAF"), 1},
+        {"a surrogate", "1 \xed\xa0\x80", prompts(1), not_integer(0, 0, "\\xED\\xA0\\x80"), 1},
+        {"beyond U+10FFFF", "1 \xf4\x90\x80\x80", prompts(1), not_integer(0, 0, "\\xF4\\x90\\x80\\x80"), 1},
+        {"a C1 control", "1 \xc2\x85", prompts(1), not_integer(0, 0, "\\xC2\\x85"), 1},
+        {"a right-to-left override", "1 1\xe2\x80\xae" "2", prompts(1), not_integer(0, 0, "1\\xE2\\x80\\xAE2"), 1},
+        {"a cut in the middle of a character", "1 " + std::string(31, 'a') + "èèè", prompts(1),
+         not_integer(0, 0, std::string(31, 'a') + "..."), 1},
+        {"a cut after a whole character", "1 " + std::string(30, 'a') + "èèè", prompts(1),
+         not_integer(0, 0, std::string(30, 'a') + "è..."), 1},
+
+        // A UTF-8 byte-order mark (Notepad may write one) counts only at the very start.
+        {"a byte-order mark at the start", "\xef\xbb\xbf" "2 1 2 3 4", prompts(2) + result("-2"), "", 0},
+        {"a byte-order mark on a line of its own", "\xef\xbb\xbf\r\n1\r\n5\r\n", prompts(1) + result("5"), "", 0},
+        {"only a byte-order mark", "\xef\xbb\xbf", ORDER_PROMPT, NO_ORDER, 1},
+        {"half a byte-order mark", "\xef\xbb" "1 5", ORDER_PROMPT, order_error(quoted("\\xEF\\xBB1")), 1},
+        {"a byte-order mark after the start", " \xef\xbb\xbf" "1 5", ORDER_PROMPT,
+         order_error(quoted("\\xEF\\xBB\\xBF1")), 1},
+        {"a byte-order mark before an entry", "1 \xef\xbb\xbf" "5", prompts(1), not_integer(0, 0, "\\xEF\\xBB\\xBF5"), 1},
 
         // Where the input ends at a Ctrl-Z, the entries after it are missing,
         // and said to be: never a result from fewer entries than the order needs.
         {"Ctrl-Z right after the last entry", "1 4\x1a" "5", CTRL_Z_ENDS_INPUT ? prompts(1) + result("4") : prompts(1),
-         CTRL_Z_ENDS_INPUT ? "" : entry_error(0, 0, found("4\\x1A5")), CTRL_Z_ENDS_INPUT ? 0 : 1},
+         CTRL_Z_ENDS_INPUT ? "" : not_integer(0, 0, "4\\x1A5"), CTRL_Z_ENDS_INPUT ? 0 : 1},
         {"Ctrl-Z right after an entry in a row", "2 1 2 3\x1a 4\n", prompts(2),
-         CTRL_Z_ENDS_INPUT ? entry_error(1, 1, INPUT_ENDED) : entry_error(1, 0, found("3\\x1A")), 1},
+         CTRL_Z_ENDS_INPUT ? input_ends(1, 1, 1) : not_integer(1, 0, "3\\x1A"), 1},
         {"Ctrl-Z on a line of its own", "2\n1 2\n\x1a\n3 4\n", prompts(2),
-         CTRL_Z_ENDS_INPUT ? entry_error(1, 0, INPUT_ENDED) : entry_error(1, 0, found("\\x1A")), 1},
+         CTRL_Z_ENDS_INPUT ? input_ends(1, 0, 2) : not_integer(1, 0, "\\x1A"), 1},
         {"Ctrl-Z before the order", "\x1a" "1 5", ORDER_PROMPT,
-         order_error(CTRL_Z_ENDS_INPUT ? INPUT_ENDED : found("\\x1A1")), 1},
+         CTRL_Z_ENDS_INPUT ? NO_ORDER : order_error(quoted("\\x1A1")), 1},
     };
     for (const auto& c : cases) {
         const Finished run = run_program(PROGRAM, c.input);
@@ -148,6 +213,72 @@ TEST(Program, Dialogue) {
         EXPECT_EQ(run.out, as_written(c.out)) << c.name << ", through pipes";
         EXPECT_EQ(run.err, as_written(c.err)) << c.name << ", through pipes";
         EXPECT_EQ(run.status, c.status) << c.name << ", through pipes";
+    }
+    // The same with the matrix in a file named on the command line, and with
+    // "-" for the standard input: nobody is asked, so there are no prompts,
+    // and everything else is the same.
+    for (const auto& c : cases) {
+        const std::string out = without_prompts(c.out);
+        const NamedFile file(c.input);
+        const Finished named = run_program(PROGRAM, "", Output::captured, {file.name});
+        EXPECT_EQ(named.out, as_written(out)) << c.name << ", from a file named";
+        EXPECT_EQ(named.err, as_written(c.err)) << c.name << ", from a file named";
+        EXPECT_EQ(named.status, c.status) << c.name << ", from a file named";
+        const Finished dash = run_program(PROGRAM, c.input, Output::captured, {"-"});
+        EXPECT_EQ(dash.out, as_written(out)) << c.name << ", from -";
+        EXPECT_EQ(dash.err, as_written(c.err)) << c.name << ", from -";
+        EXPECT_EQ(dash.status, c.status) << c.name << ", from -";
+    }
+}
+
+TEST(Program, Options) {
+    const std::string help = as_meant(run_program(PROGRAM, "", Output::captured, {"--help"}).out);
+    for (const std::string& part : {std::string("Uso: determinante [FILE]"), std::string("-h, --help"),
+                                    std::string("--version"), std::string("DETERMINANTE_THREADS"),
+                                    std::string("Stato di uscita"), "da 0 a " + std::to_string(LARGEST_ORDER),
+                                    std::string("-2147483648 a 2147483647")})
+        EXPECT_NE(help.find(part), std::string::npos) << part << " is not in the help:\n" << help;
+    std::size_t widest = 0;
+    for (std::size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1)
+        widest = std::max(widest, columns(help.substr(at, end - at)));
+    EXPECT_LE(widest, 80u) << help;
+
+    const NamedFile matrix("2 1 2 3 4");
+    const NamedFile dash_named("1 7");
+    const std::string folder = matrix.name.substr(0, matrix.name.find_last_of("/\\"));
+    const std::string missing = matrix.name + "-missing";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string err;
+        int status;
+    } cases[] = {
+        {"--help", {"--help"}, help, "", 0},
+        {"-h", {"-h"}, help, "", 0},
+        {"help before a file", {"-h", matrix.name}, help, "", 0},
+        {"help after a file", {matrix.name, "--help"}, help, "", 0},
+        {"--version", {"--version"}, "determinante " DETERMINANTE_VERSION "\n", "", 0},
+        {"a file", {matrix.name}, result("-2"), "", 0},
+        {"-- then a file", {"--", matrix.name}, result("-2"), "", 0},
+        {"-- then a name that begins with -", {"--", "-h"}, "", "Errore: il file \"-h\" non esiste\n", 1},
+        {"an unknown short option", {"-x"}, "", "Errore: opzione sconosciuta \"-x\" (le opzioni: determinante --help)\n", 1},
+        {"an unknown long option", {"--verbose", matrix.name}, "",
+         "Errore: opzione sconosciuta \"--verbose\" (le opzioni: determinante --help)\n", 1},
+        {"an option glued to its value", {"--help=all"}, "",
+         "Errore: opzione sconosciuta \"--help=all\" (le opzioni: determinante --help)\n", 1},
+        {"two files", {matrix.name, dash_named.name}, "",
+         "Errore: si legge un solo file, non anche \"" + dash_named.name + "\"\n", 1},
+        {"a missing file", {missing}, "", "Errore: il file \"" + missing + "\" non esiste\n", 1},
+        {"an empty name", {""}, "", "Errore: il file \"\" non esiste\n", 1},
+        {"a folder", {folder}, "", "Errore: \"" + folder + "\" è una cartella, non un file\n", 1},
+    };
+    for (const auto& c : cases) {
+        // The standard input holds a matrix of its own, never read here.
+        const Finished run = run_program(PROGRAM, "1 9", Output::captured, c.arguments);
+        EXPECT_EQ(run.out, as_written(c.out)) << c.name;
+        EXPECT_EQ(run.err, as_written(c.err)) << c.name;
+        EXPECT_EQ(run.status, c.status) << c.name;
     }
 }
 
@@ -205,7 +336,7 @@ TEST(Program, EntriesAtTheEdgesOfThe32BitRange) {
             EXPECT_EQ(run.out, as_written(prompts(1) + result(c.value))) << c.token;
             EXPECT_EQ(run.status, 0) << c.token;
         } else {
-            EXPECT_EQ(run.err, as_written(entry_error(0, 0, found(c.token)))) << c.token;
+            EXPECT_EQ(run.err, as_written(out_of_range(0, 0, c.token))) << c.token;
             EXPECT_EQ(run.status, 1) << c.token;
         }
     }
@@ -213,10 +344,16 @@ TEST(Program, EntriesAtTheEdgesOfThe32BitRange) {
 
 TEST(Program, FailedWritesAreFailures) {
     const std::string message = as_written("Errore: impossibile scrivere sull'output standard\n");
-    for (const Output output : {Output::full_device, Output::closed_pipe}) {
-        const Finished run = run_program(PROGRAM, "1 5\n", output);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, message);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"-"}, {"--help"}, {"--version"}}) {
+        const std::string name = arguments.empty() ? "the dialogue" : arguments[0];
+        const Finished full = run_program(PROGRAM, "1 5\n", Output::full_device, arguments);
+        EXPECT_EQ(full.status, 1) << name;
+        EXPECT_EQ(full.err, message) << name;
+        // A reader that has gone is no failure to tell (as with `| head`), but
+        // the status still says that the output is not whole.
+        const Finished closed = run_program(PROGRAM, "1 5\n", Output::closed_pipe, arguments);
+        EXPECT_EQ(closed.status, 1) << name << ", closed pipe";
+        EXPECT_EQ(closed.err, CLOSED_PIPE_IS_QUIET ? "" : message) << name << ", closed pipe";
     }
 }
 
@@ -225,6 +362,16 @@ TEST(Program, UnreadableInputIsAFailure) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, as_written("Errore: impossibile leggere l'input standard\n"));
 }
+
+#ifndef _WIN32
+TEST(Program, AFileThatFailsToBeReadIsAFailure) {
+    // The program's own memory, from address 0, which is never mapped: the
+    // file opens and its first read fails.
+    const Finished run = run_program(PROGRAM, "", Output::captured, {"/proc/self/mem"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Errore: impossibile leggere il file \"/proc/self/mem\"\n");
+}
+#endif
 
 // A file of `before`, then `count` copies of `fill`, then `after`, written
 // piecewise so that this process stays small.
@@ -248,7 +395,7 @@ TEST(Program, MemoryStaysBoundedOnHugeInput) {
     std::FILE* digit_line = long_input("1 ", '9', huge, "\n");
     const Finished digits = run_program(PROGRAM, digit_line);
     std::fclose(digit_line);
-    EXPECT_EQ(digits.err, as_written(entry_error(0, 0, found(std::string(32, '9') + "..."))));
+    EXPECT_EQ(digits.err, as_written(out_of_range(0, 0, std::string(32, '9') + "...")));
 
     std::FILE* blank_line = long_input("1", ' ', huge, "5");
     const Finished blanks = run_program(PROGRAM, blank_line);
@@ -265,9 +412,10 @@ TEST(Program, MemoryFollowsTheRowsReadNotTheOrder) {
     std::string two_rows;
     for (std::int32_t e = 0; e < 2 * n; ++e) two_rows += "-2147483648 ";
     const Case cases[] = {
-        {"the largest order, then the end", largest + "\n", prompts(1), entry_error(0, 0, INPUT_ENDED), 1},
-        {"the largest order, then a bad entry", largest + "\n1 2 x\n", prompts(1), entry_error(0, 2, found("x")), 1},
-        {"the largest order, then two rows", largest + "\n" + two_rows, prompts(3), entry_error(2, 0, INPUT_ENDED), 1},
+        {"the largest order, then the end", largest + "\n", prompts(1), input_ends(0, 0, LARGEST_ORDER * LARGEST_ORDER), 1},
+        {"the largest order, then a bad entry", largest + "\n1 2 x\n", prompts(1), not_integer(0, 2, "x"), 1},
+        {"the largest order, then two rows", largest + "\n" + two_rows, prompts(3),
+         input_ends(2, 0, (LARGEST_ORDER - 2) * LARGEST_ORDER), 1},
     };
     for (const auto& c : cases) {
         const Finished run = run_program(PROGRAM, c.input);
@@ -293,8 +441,8 @@ TEST(Program, InvalidThreadCountsAreRefusedBeforeReading) {
         const char* value;
         std::string shown;
     } cases[] = {{"0", "0"}, {"-1", "-1"}, {"abc", "abc"}, {"2.5", "2.5"}, {"9999999999999x", "9999999999999x"},
-                 {"1234567890123456789012345x", "12345678901234567890..."},
-                 {"\xc3\xa8\xc3\xa8\xc3\xa8\xc3\xa8", "\\xC3\\xA8\\xC3\\xA8\\xC3..."}};
+                 {"1234567890123456789012345x", "1234567890123456..."},
+                 {"\xc3\xa8\xc3\xa8", "\xc3\xa8\xc3\xa8"}, {"2\x01", "2\\x01"}};
     for (const auto& c : cases) {
         const Finished run = run_with_threads(c.value, "1 5\n");
         EXPECT_EQ(run.out, "") << c.value;

@@ -58,7 +58,7 @@ std::size_t peak_while_reading(const std::string& input, bool& got_a_matrix) {
     peak_bytes = before;
     {
         TokenInput tokens = token_input(in.rdbuf());
-        got_a_matrix = read_matrix(tokens, out, err, false).has_value();
+        got_a_matrix = read_matrix(tokens, out, err, Reading{}).has_value();
     }
     return peak_bytes - before;
 }

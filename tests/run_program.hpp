@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Where the standard output goes: a file to read afterwards, a device on
 // which every write fails, or a pipe whose reader has gone.
@@ -29,9 +30,9 @@ inline std::string contents(std::FILE* file) {
 }
 
 // The platform's part, with the same functions in each:
-//   Finished run_program(const char* program, std::FILE* in, Output output);
+//   Finished run_program(const char* program, std::FILE* in, Output output, arguments);
 //     runs program with in as standard input (closed when in is nullptr)
-//   Finished run_program_through_pipes(const char* program, std::string_view input);
+//   Finished run_program_through_pipes(const char* program, std::string_view input, arguments);
 //     standard input, output and error are pipes; for at most
 //     PIPE_INPUT_BYTES of input and a few kilobytes of output
 #ifdef _WIN32
@@ -49,9 +50,10 @@ inline std::FILE* file_of(std::string_view text) {
     return file;
 }
 
-inline Finished run_program(const char* program, std::string_view input, Output output = Output::captured) {
+inline Finished run_program(const char* program, std::string_view input, Output output = Output::captured,
+                            const std::vector<std::string>& arguments = {}) {
     std::FILE* in = file_of(input);
-    Finished finished = run_program(program, in, output);
+    Finished finished = run_program(program, in, output, arguments);
     std::fclose(in);
     return finished;
 }

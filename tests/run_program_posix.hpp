@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,6 +12,15 @@
 #include <unistd.h>
 
 #include "temporary_file.hpp"
+
+// Runs program with the given arguments in this process, a child.
+[[noreturn]] inline void exec_program(const char* program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(program, argv.data());
+    _exit(127);
+}
 
 inline std::string read_to_end(int fd) {
     std::string text;
@@ -21,7 +31,8 @@ inline std::string read_to_end(int fd) {
 
 // The peak memory is the child's own only when this process is small
 // itself, as the child starts as a copy of it.
-inline Finished run_program(const char* program, std::FILE* in, Output output = Output::captured) {
+inline Finished run_program(const char* program, std::FILE* in, Output output = Output::captured,
+                            const std::vector<std::string>& arguments = {}) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
 
@@ -43,8 +54,7 @@ inline Finished run_program(const char* program, std::FILE* in, Output output = 
         else
             dup2(fileno(out), STDOUT_FILENO);
         dup2(fileno(err), STDERR_FILENO);
-        execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
+        exec_program(program, arguments);
     }
     if (pipe_ends[1] >= 0) close(pipe_ends[1]);
 
@@ -61,7 +71,8 @@ inline Finished run_program(const char* program, std::FILE* in, Output output = 
     return run;
 }
 
-inline Finished run_program_through_pipes(const char* program, std::string_view input) {
+inline Finished run_program_through_pipes(const char* program, std::string_view input,
+                                          const std::vector<std::string>& arguments = {}) {
     if (input.size() > PIPE_INPUT_BYTES) return {"", "input too long for a pipe", -1};
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
@@ -73,8 +84,7 @@ inline Finished run_program_through_pipes(const char* program, std::string_view 
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         for (int fd : {in[0], out[0], out[1], err[0], err[1]}) close(fd);
-        execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
+        exec_program(program, arguments);
     }
     for (int fd : {in[0], out[1], err[1]}) close(fd);
     Finished run;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <io.h>
 #ifndef NOMINMAX
@@ -33,8 +34,11 @@ inline void close_handles(std::initializer_list<HANDLE> handles) {
 }
 
 // Starts program (a name without a folder is looked for first in the folder
-// of this test program) with the given standard handles, inherited.
-inline bool start_program(const char* program, HANDLE in, HANDLE out, HANDLE err, PROCESS_INFORMATION& process) {
+// of this test program) with the given standard handles, inherited, and the
+// arguments, each in double quotes (the tests' own hold no quote and end in
+// no backslash).
+inline bool start_program(const char* program, HANDLE in, HANDLE out, HANDLE err, PROCESS_INFORMATION& process,
+                          const std::vector<std::string>& arguments) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -42,6 +46,7 @@ inline bool start_program(const char* program, HANDLE in, HANDLE out, HANDLE err
     startup.hStdOutput = inheritable(out);
     startup.hStdError = inheritable(err);
     std::string command_line = std::string("\"") + program + "\"";
+    for (const std::string& argument : arguments) command_line += " \"" + argument + "\"";
     const bool started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                         &startup, &process);
     close_handles({startup.hStdInput, startup.hStdOutput, startup.hStdError});
@@ -74,7 +79,8 @@ inline std::string read_to_end(HANDLE handle) {
     return text;
 }
 
-inline Finished run_program(const char* program, std::FILE* in, Output output = Output::captured) {
+inline Finished run_program(const char* program, std::FILE* in, Output output = Output::captured,
+                            const std::vector<std::string>& arguments = {}) {
     std::FILE* out = temporary_file();
     std::FILE* err = temporary_file();
     HANDLE out_handle = nullptr;
@@ -92,7 +98,8 @@ inline Finished run_program(const char* program, std::FILE* in, Output output = 
     Finished run;
     PROCESS_INFORMATION process{};
     const bool started = start_program(program, in ? handle_of(in) : nullptr,
-                                       output == Output::captured ? handle_of(out) : out_handle, handle_of(err), process);
+                                       output == Output::captured ? handle_of(out) : out_handle, handle_of(err), process,
+                                       arguments);
     if (output != Output::captured) close_handles({out_handle});
     if (started) {
         wait_for(process, run);
@@ -104,7 +111,8 @@ inline Finished run_program(const char* program, std::FILE* in, Output output = 
     return run;
 }
 
-inline Finished run_program_through_pipes(const char* program, std::string_view input) {
+inline Finished run_program_through_pipes(const char* program, std::string_view input,
+                                          const std::vector<std::string>& arguments = {}) {
     if (input.size() > PIPE_INPUT_BYTES) return {"", "input too long for a pipe", -1};
     HANDLE in_reader, in_writer, out_reader, out_writer, err_reader, err_writer;
     if (!CreatePipe(&in_reader, &in_writer, nullptr, 1 << 16)) return {};
@@ -116,7 +124,7 @@ inline Finished run_program_through_pipes(const char* program, std::string_view 
 
     Finished run;
     PROCESS_INFORMATION process{};
-    const bool started = start_program(program, in_reader, out_writer, err_writer, process);
+    const bool started = start_program(program, in_reader, out_writer, err_writer, process, arguments);
     close_handles({in_reader, out_writer, err_writer});
     if (started) {
         run.out = read_to_end(out_reader);

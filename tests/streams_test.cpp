@@ -127,4 +127,29 @@ TEST(Streams, AWriteThatFailsMidwayIsAFailure) {
     }
 }
 
+TEST(Streams, AReaderThatGoesMidwayEndsTheProgramQuietly) {
+    // As `determinante | head -c 22`: the reader takes the first prompt and
+    // goes; the next prompt then finds no reader.
+    // Closed on exec, so that the program holds no reader of its own output.
+    int to_program[2];
+    int from_program[2];
+    int errors[2];
+    ASSERT_EQ(pipe2(to_program, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(from_program, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+    const pid_t child = start(to_program[0], from_program[1], errors[1]);
+    for (int fd : {to_program[0], from_program[1], errors[1]}) close(fd);
+
+    std::string written;
+    EXPECT_TRUE(read_until_it_ends_with(from_program[0], written, "Ordine della matrice: "));
+    close(from_program[0]);
+    ASSERT_EQ(write(to_program[1], "2\n", 2), 2);
+    EXPECT_EQ(exit_code(child), 1);
+    close(to_program[1]);
+    std::string error(256, '\0');
+    error.resize(static_cast<std::size_t>(std::max<ssize_t>(read(errors[0], error.data(), error.size()), 0)));
+    close(errors[0]);
+    EXPECT_EQ(error, "");
+}
+
 }  // namespace

@@ -11,11 +11,17 @@
 namespace {
 
 const std::string KEY_PROMPT = "Premere un tasto per continuare . . . ";
-const std::string RANGE = " (un intero da -2147483648 a 2147483647), ";
+std::string place(int row, int column) {
+    return "riga " + std::to_string(row) + ", colonna " + std::to_string(column);
+}
 
-std::string entry_error(int row, int column, const std::string& found) {
-    return "Errore: atteso l'elemento alla riga " + std::to_string(row) + ", colonna " + std::to_string(column) +
-           RANGE + found + "\r\n";
+std::string not_integer(int row, int column, const std::string& token) {
+    return "Errore: " + place(row, column) + ": \"" + token + "\" non è un numero intero\r\n";
+}
+
+std::string input_ends(int row, int column, int missing) {
+    return "Errore: l'input finisce alla " + place(row, column) + ": " +
+           (missing == 1 ? std::string("manca 1 numero") : "mancano " + std::to_string(missing) + " numeri") + "\r\n";
 }
 
 // One line typed, and what the screen then shows after the echo of it.
@@ -34,8 +40,8 @@ TEST(Typing, AMistakeCostsItsRowOnly) {
     const Session sessions[] = {
         {"a mistake in the order; what follows it on the line is dropped",
          {{"tre 3\n",
-           "Errore: atteso l'ordine della matrice (un intero da 0 a " + std::to_string(LARGEST_ORDER) +
-               "), trovato \"tre\"\r\nOrdine della matrice: "},
+           "Errore: l'ordine della matrice è un numero intero da 0 a " + std::to_string(LARGEST_ORDER) +
+               ", non \"tre\"\r\nOrdine della matrice: "},
           {"1\n", "Riga 0: "},
           {"5\n", "Determinante: 5\r\n\r\n" + KEY_PROMPT}},
          0},
@@ -43,28 +49,39 @@ TEST(Typing, AMistakeCostsItsRowOnly) {
          {{"3\n", "Riga 0: "},
           {"1 2 3\n", "Riga 1: "},
           {"4 5\n", ""},
-          {"x 7\n", entry_error(1, 2, "trovato \"x\"") + "Riga 1: "},
+          {"x 7\n", not_integer(1, 2, "x") + "Riga 1: "},
           {"4 5 6\n", "Riga 2: "},
           {"7 8 10\n", "Determinante: -3\r\n\r\n" + KEY_PROMPT}},
          0},
         {"a value out of range",
          {{"2\n", "Riga 0: "},
-          {"1 2147483648 5\n", entry_error(0, 1, "trovato \"2147483648\"") + "Riga 0: "},
+          {"1 2147483648 5\n", "Errore: riga 0, colonna 1: 2147483648 non è tra -2147483648 e 2147483647\r\nRiga 0: "},
           {"1 2\n", "Riga 1: "},
           {"3 4\n", "Determinante: -2\r\n\r\n" + KEY_PROMPT}},
          0},
-        {"two mistakes in a row",
+        {"two mistakes in a row, one of them typed in UTF-8",
          {{"2\n", "Riga 0: "},
           {"1 2\n", "Riga 1: "},
-          {"3 x y\n", entry_error(1, 1, "trovato \"x\"") + "Riga 1: "},
+          {"3 x y\n", not_integer(1, 1, "x") + "Riga 1: "},
           {"-4\n", ""},
-          {"z 9\n", entry_error(1, 1, "trovato \"z\"") + "Riga 1: "},
+          {"è 9\n", not_integer(1, 1, "è") + "Riga 1: "},
           {"3 4\n", "Determinante: -2\r\n\r\n" + KEY_PROMPT}},
          0},
+        // Ctrl-D leaves the cursor where it was: after the prompt, or after
+        // what was typed; the error begins a line of its own.
         {"the input ends after a mistake",
          {{"2\n", "Riga 0: "},
-          {"1 x 2\n", entry_error(0, 1, "trovato \"x\"") + "Riga 0: "},
-          {"\x04", entry_error(0, 0, "trovata la fine dell'input") + KEY_PROMPT}},
+          {"1 x 2\n", not_integer(0, 1, "x") + "Riga 0: "},
+          {"\x04", "\r\n" + input_ends(0, 0, 4) + KEY_PROMPT}},
+         1},
+        {"the input ends in mid-line",
+         {{"2\n", "Riga 0: "},
+          {"7\x04\x04", "\r\n" + input_ends(0, 1, 3) + KEY_PROMPT}},
+         1},
+        {"the input ends where a row continues",
+         {{"2\n", "Riga 0: "},
+          {"1\n", ""},
+          {"\x04", input_ends(0, 1, 3) + KEY_PROMPT}},
          1},
     };
     for (const auto& session : sessions) {
@@ -76,7 +93,7 @@ TEST(Typing, AMistakeCostsItsRowOnly) {
             // The line's echo first, then the program's answer to it.
             std::string echo = step.typed;
             if (!echo.empty() && echo.back() == '\n') echo.replace(echo.size() - 1, 1, "\r\n");
-            if (echo == "\x04") echo.clear();
+            std::erase(echo, '\x04');  // the end of input is not echoed
             ASSERT_TRUE(terminal.shows(echo + step.then_shown, before))
                 << session.name << ", typed " << step.typed << "\nscreen:\n" << terminal.screen;
         }

@@ -104,7 +104,7 @@ std::string out_of_range(int row, int column, const std::string& digits) {
     return "Errore: " + place(row, column) + ": " + digits + " non è tra -2147483648 e 2147483647\n";
 }
 
-std::string input_ends(int row, int column, int missing) {
+std::string input_ends(int row, int column, std::int64_t missing) {
     return "Errore: l'input finisce alla " + place(row, column) + ": " +
            (missing == 1 ? std::string("manca 1 numero") : "mancano " + std::to_string(missing) + " numeri") + "\n";
 }
@@ -412,10 +412,10 @@ TEST(Program, MemoryFollowsTheRowsReadNotTheOrder) {
     std::string two_rows;
     for (std::int32_t e = 0; e < 2 * n; ++e) two_rows += "-2147483648 ";
     const Case cases[] = {
-        {"the largest order, then the end", largest + "\n", prompts(1), input_ends(0, 0, LARGEST_ORDER * LARGEST_ORDER), 1},
+        {"the largest order, then the end", largest + "\n", prompts(1), input_ends(0, 0, std::int64_t{n} * n), 1},
         {"the largest order, then a bad entry", largest + "\n1 2 x\n", prompts(1), not_integer(0, 2, "x"), 1},
         {"the largest order, then two rows", largest + "\n" + two_rows, prompts(3),
-         input_ends(2, 0, (LARGEST_ORDER - 2) * LARGEST_ORDER), 1},
+         input_ends(2, 0, std::int64_t{n - 2} * n), 1},
     };
     for (const auto& c : cases) {
         const Finished run = run_program(PROGRAM, c.input);

@@ -1,6 +1,6 @@
 // The seeded matrices of the large-order benchmark: make_input writes them
 // for the program and large_orders feeds them to every library, so that all
-// of them are given the same matrix for the same order, range and seed.
+// of them are given the same matrix for the same order, kind and seed.
 #pragma once
 
 #include <cstdint>
@@ -9,16 +9,22 @@
 #include <vector>
 
 #include "matrix_builders.hpp"
+#include "structured_matrices.hpp"
 
-enum class EntryRange { small, full };  // -9 .. 9, or the whole 32-bit range
-
-inline std::optional<EntryRange> parse_entry_range(std::string_view name) {
-    if (name == "small") return EntryRange::small;
-    if (name == "full") return EntryRange::full;
-    return std::nullopt;
+// "small" (-9 .. 9) and "full" (the whole 32-bit range) are random; the other
+// kinds are the structured classes of structured_matrices.hpp.
+inline bool is_matrix_kind(std::string_view name) {
+    if (name == "small" || name == "full") return true;
+    for (const std::string_view c : STRUCTURED_CLASSES)
+        if (name == c) return true;
+    return false;
 }
 
-inline std::vector<std::int32_t> seeded_matrix(std::int32_t n, EntryRange range, std::uint64_t seed) {
+// Empty where the kind has no matrix of order n (hadamard: powers of two only).
+inline std::vector<std::int32_t> seeded_matrix(std::int32_t n, std::string_view kind, std::uint64_t seed) {
     Rng rng(seed);
-    return range == EntryRange::small ? random_entries(rng, n, -9, 9) : random_entries(rng, n, INT32_LOW, INT32_HIGH);
+    if (kind == "small") return random_entries(rng, n, -9, 9);
+    if (kind == "full") return random_entries(rng, n, INT32_LOW, INT32_HIGH);
+    const auto s = structured_matrix(kind, n, seed);
+    return s ? s->m.entries : std::vector<std::int32_t>{};
 }

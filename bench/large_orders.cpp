@@ -108,13 +108,13 @@ void print(std::string_view library, int threads, std::int32_t n, const char* ra
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto range = argc >= 4 ? parse_entry_range(argv[3]) : std::nullopt;
-    if (argc < 5 || argc > 6 || !range) {
+    if (argc < 5 || argc > 6 || !is_matrix_kind(argv[3])) {
         std::fprintf(stderr,
-                     "usage: large_orders LIBRARY ORDER full|small SEED [THREADS]\n"
+                     "usage: large_orders LIBRARY ORDER full|small|CLASS SEED [THREADS]\n"
                      "  LIBRARY: ours flint flint-divisor ntl pari linbox linbox-default, or check\n"
                      "  (ours against flint, compared in full); THREADS 0 is all cores, default 1;\n"
-                     "  on one thread, set OPENBLAS_NUM_THREADS=1 too (FLINT and LinBox call OpenBLAS)\n");
+                     "  on one thread, set OPENBLAS_NUM_THREADS=1 too (FLINT and LinBox call OpenBLAS);\n"
+                     "  CLASS: a structured class of tests/structured_matrices.hpp\n");
         return 1;
     }
     const std::string_view library = argv[1];
@@ -125,7 +125,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "large_orders: the order is 0 to %d, the threads 0 or more\n", LARGEST_ORDER);
         return 1;
     }
-    const auto entries = seeded_matrix(n, *range, seed);
+    const auto entries = seeded_matrix(n, argv[3], seed);
+    if (n > 0 && entries.empty()) {
+        std::fprintf(stderr, "large_orders: no %s matrix of order %d\n", argv[3], n);
+        return 1;
+    }
     if (library == "check") {
         TimedDeterminant mine, reference;
         if (!run("ours", entries.data(), n, threads, mine) || !run("flint", entries.data(), n, threads, reference))

@@ -1,11 +1,15 @@
 #include "determinant.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
 
 #include "finite_field/finite_field.hpp"
 #include "methods/methods.hpp"
 #include "parallel/parallel.hpp"
 #include "small/small.hpp"
+#include "structure/structure.hpp"
 #include "bounds/bounds.hpp"
 
 // Chooses by order, then by how large the entries can make the minors.
@@ -26,11 +30,41 @@ mpz_class determinant(const Matrix& m, std::int32_t n) {
     return det_multimodular(m, n, log2_bound);
 }
 
-// Up to MAX_ORDER, the fixed-storage algorithms above; beyond it, a divisor
-// from a p-adic solve and the rest from primes, ahead of the word primes alone
-// at every order from 31 (one thread, full-range entries: 0.24 ms against
-// 0.58 ms at order 31, 3.0 ms against 42 ms at order 100); its eliminations
-// on the BLAS wherever it can be had, the plain loops otherwise.
+namespace {
+
+// sign * the product of the blocks' determinants, each by the dispatcher; the
+// progress of each block weighted by its share of the sum of the orders' cubes.
+mpz_class det_of_blocks(const BlockTriangularForm& form, const ProgressReport& progress) {
+    const auto order = [](const std::vector<std::int32_t>& block) {
+        return static_cast<std::int32_t>(std::lround(std::sqrt(static_cast<double>(block.size()))));
+    };
+    double work = 0;
+    for (const auto& block : form.blocks) work += std::pow(order(block), 3);
+    mpz_class det = form.sign;
+    double done = 0;
+    for (const auto& block : form.blocks) {
+        const double share = std::pow(order(block), 3) / work;
+        ProgressReport part;
+        if (progress) part = [&progress, done, share](double fraction) { progress(done + share * fraction); };
+        det *= determinant(block, order(block), part);
+        if (det == 0) break;
+        done += share;
+    }
+    return det;
+}
+
+}  // namespace
+
+// Up to MAX_ORDER, the fixed-storage algorithms above. Beyond it, exact
+// structure first, as each step costs O(n^2) on a dense matrix against the
+// method's O(n^3) (random full-range entries: 1.4 ms against 1 s at order
+// 1000, 26 ms against 35 s at order 5000): the rows' and columns' gcds,
+// those of their differences from the first, then a block-triangular form,
+// whose blocks come back here. Then a divisor from a p-adic solve and the rest from primes,
+// ahead of the word primes alone at every order from 31 (one thread,
+// full-range entries: 0.24 ms against 0.58 ms at order 31, 3.0 ms against
+// 42 ms at order 100); its eliminations on the BLAS wherever it can be had,
+// the plain loops otherwise.
 mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, const ProgressReport& progress) {
     if (n <= MAX_ORDER) {
         Matrix m{};
@@ -38,7 +72,27 @@ mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, con
             std::copy_n(entries.begin() + i * n, n, m[static_cast<std::size_t>(i)].begin());
         return determinant(m, n);
     }
-    mpz_class det = det_divisor_then_primes(entries, n, fastest_backend(), worker_count(), progress);
+    // Each step that finds something leaves a smaller matrix for the steps
+    // again; beside the input, one reduced copy is kept, two while a step runs.
+    mpz_class factor = 1;
+    std::vector<std::int32_t> reduced;
+    for (bool found = true; found;) {
+        found = false;
+        for (const auto step : {factor_out_row_column_gcds, factor_out_differences}) {
+            auto scaled = step(reduced.empty() ? entries : Entries(reduced), n);
+            if (!scaled) continue;
+            if (scaled->factor == 0) return 0;
+            factor *= scaled->factor;
+            reduced = std::move(scaled->reduced);
+            found = true;
+            break;
+        }
+    }
+    const Entries a = reduced.empty() ? entries : Entries(reduced);
+    std::optional<BlockTriangularForm> form = block_triangular_form(a, n);
+    if (form) reduced = {};  // the blocks hold all that is needed
+    mpz_class det = form ? det_of_blocks(*form, progress)
+                         : det_divisor_then_primes(a, n, fastest_backend(), worker_count(), progress);
     if (progress) progress(1);
-    return det;
+    return factor * det;
 }

@@ -12,6 +12,7 @@
 #include <flint/fmpz_mat.h>
 
 #include "matrix_builders.hpp"
+#include "structured_matrices.hpp"
 
 namespace {
 
@@ -78,5 +79,20 @@ INSTANTIATE_TEST_SUITE_P(LargeOrders, FlintAgreement,
                                          FlintCase{200, Entries::small}, FlintCase{200, Entries::full},
                                          FlintCase{64, Entries::extremes}, FlintCase{100, Entries::repeated}),
                          case_name);
+
+// Every structured class, where the method used to be slow and the structure
+// steps now take part; Hadamard matrices at order 64.
+TEST(FlintAgreement, StructuredClasses) {
+    for (const std::string_view name : STRUCTURED_CLASSES) {
+        const std::int32_t n = name == "hadamard" ? 64 : 90;
+        const auto s = structured_matrix(name, n, 5);
+        ASSERT_TRUE(s) << name;
+        const mpz_class expected = flint_determinant(s->m.entries, n);
+        if (s->det) {
+            EXPECT_EQ(*s->det, expected) << name << ": the construction";
+        }
+        EXPECT_EQ(determinant(s->m.entries, n), expected) << name;
+    }
+}
 
 }  // namespace

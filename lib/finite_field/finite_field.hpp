@@ -55,3 +55,22 @@ std::uint32_t elimination_prime_limit(Backend backend);
 bool inverse_mod(Backend backend, Entries a, std::int32_t n, std::uint32_t p, std::vector<std::uint32_t>& inverse,
                  std::uint32_t& det);
 bool dependent_column_mod(Backend backend, Entries a, std::int32_t n, std::uint32_t p, DependentColumn& found);
+
+// The rank of a modulo 2. Where it is r < n, a's last n - r invariant factors
+// are even (a = U S V with U, V unimodular and S its Smith form, whose odd
+// entries come first), so 2^(n-r) divides det a, and beside a divisor d of
+// the largest invariant factor, odd(d) 2^max(n-r, v2(d)+n-r-1) does.
+std::int32_t rank_mod_2(Entries a, std::int32_t n);
+
+// The exponents of 2 in a's invariant factors, from an elimination over the
+// 2-adic integers in 64-bit words: their sum over the invariant factors
+// below 2^64, and how many are left that 2^64 divides (the largest, s_n,
+// among them). So 2^(valuation + 64 left) divides det a, and, with d
+// dividing s_n and left >= 1, 2^(valuation + 64 (left - 1) + max(64, v2(d)))
+// does. About 8 times the cost of one det_mod, on one thread; reports its
+// progress every 64 pivots.
+struct TwoAdicPivots {
+    std::uint64_t valuation = 0;
+    std::int32_t left = 0;
+};
+TwoAdicPivots two_adic_pivots(Entries a, std::int32_t n, const ProgressReport& progress = {});

@@ -7,17 +7,26 @@
 #include "methods/methods.hpp"
 #include "p_adic/p_adic.hpp"
 #include "parallel/parallel.hpp"
-#include "modular/primes.hpp"
+#include "modular/prime_pool.hpp"
 
 namespace {
 
-// A prime that divides det a is met by chance about once in 2^23 tries; where
-// it is, a is singular or the prime unlucky, and the next is tried. After
-// three, the primes alone decide, however long they take.
-constexpr int LIFTING_PRIME_TRIES = 3;
+// The pool holds at least 2^18 primes, of which a determinant of b bits has
+// at most b / 22 as factors: a draw divides det a with a chance below
+// (b / 22) / 2^18, 1 in 30 even at order 5000. Where it does, a is singular
+// or the prime unlucky, and the next is drawn. A try costs about
+// one inverse, some 3 of the fallback's LUs (65 ms against 21 ms at order
+// 1000): tries go on while their inverses cost at most a fifth of the
+// fallback, at least three.
+int lifting_tries(double log2_bound, std::uint64_t fallback_prime_limit) {
+    const double fallback_primes = (log2_bound + 1) / std::log2(static_cast<double>(fallback_prime_limit / 2));
+    return static_cast<int>(std::clamp(fallback_primes / 16, 3.0, 64.0));
+}
 
 // The share of the whole work that the lifting takes, for the progress line.
 constexpr double LIFTING_SHARE = 0.85;
+// And the 2-adic elimination's, where it runs.
+constexpr double TWO_ADIC_SHARE = 0.05;
 
 // A proven bound on log2 |det a|: Hadamard's, and where the BLAS is at hand
 // the orthogonal bound too, usually tighter by about (n / 2) log2 e bits, so
@@ -36,10 +45,38 @@ double log2_below(const mpz_class& d) {
     return (static_cast<double>(exponent) + std::log2(mantissa)) - 0x1p-30;
 }
 
+// d times the power of two that det a is proven to hold, for d a divisor of
+// a's largest invariant factor: from a's rank r mod 2, n - r even invariant
+// factors (see rank_mod_2); then, where the quotient would still need more
+// than 20 primes on each of the `workers` threads that run them side by
+// side, the exponent from the 2-adic elimination, which costs about 8 of
+// them on one thread (order 1024: 0.2 s against 25 ms). Only where the quotient needs more than two primes: the
+// rank costs about a tenth of one, and most matrices have full rank mod 2.
+mpz_class with_powers_of_two(Entries a, std::int32_t n, const mpz_class& d, double log2_quotient_bound,
+                             std::uint64_t prime_limit, std::size_t workers, const ProgressReport& progress) {
+    const double prime_bits = std::log2(static_cast<double>(prime_limit));
+    if (log2_quotient_bound <= 2 * prime_bits) return d;
+    const std::int32_t rank = rank_mod_2(a, n);
+    if (rank == n) return d;  // det a is odd
+    const auto twos = static_cast<std::uint64_t>(mpz_scan1(d.get_mpz_t(), 0));
+    const auto even_factors = static_cast<std::uint64_t>(n - rank);
+    std::uint64_t proven = std::max(even_factors, twos + even_factors - 1);
+    if (log2_quotient_bound - static_cast<double>(proven - twos) > 20 * static_cast<double>(workers) * prime_bits) {
+        const TwoAdicPivots pivots = two_adic_pivots(a, n, progress);
+        std::uint64_t exponent = pivots.valuation;
+        if (pivots.left > 0)
+            exponent += 64 * static_cast<std::uint64_t>(pivots.left - 1) + std::max<std::uint64_t>(64, twos);
+        proven = std::max(proven, exponent);
+    }
+    return (d >> static_cast<mp_bitcnt_t>(twos)) << static_cast<mp_bitcnt_t>(proven);
+}
+
 }  // namespace
 
-// det a = D * q, where D, the common denominator of a^-1 b, divides det a
-// (Cramer's rule), and |q| <= bound / D. The prime that the lifting used gives
+// The lifting's prime p comes from a pool, drawn by a seed taken from the
+// entries: the same input always runs the same way, and no input can be built
+// against a fixed prime. det a = D * q, where D, the common denominator of
+// a^-1 b, divides det a (Cramer's rule), and |q| <= bound / D. The prime that the lifting used gives
 // det a mod p for nothing; further primes are needed only while their product
 // has not passed 2 * bound / D, which for most matrices is none or a few.
 // Where p divides det a, a vector in the kernel of a, found from the
@@ -55,9 +92,13 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
     };
 
     std::vector<std::uint32_t> inverse;
-    std::uint64_t p = std::min(elimination_prime_limit(backend), dixon_prime_limit(n));
-    for (int attempt = 0; attempt < LIFTING_PRIME_TRIES; ++attempt) {
-        p = primes_below(p, 1).at(0);
+    std::vector<Residue> known;  // det a mod the primes tried
+    const std::uint64_t lifting_prime_limit = std::min(elimination_prime_limit(backend), dixon_prime_limit(n));
+    const std::uint64_t seed = seed_of(a);
+    const int tries = lifting_tries(log2_bound, det_prime_limit(backend));
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        const std::uint64_t p = pool_prime(lifting_prime_limit, seed, static_cast<std::uint64_t>(attempt));
+        if (std::any_of(known.begin(), known.end(), [p](const Residue& r) { return r.p == p; })) continue;
         std::uint32_t det_mod_p = 0;
         if (!inverse_mod(backend, a, n, static_cast<std::uint32_t>(p), inverse, det_mod_p)) {
             DependentColumn dependency;
@@ -65,14 +106,21 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
                 kernel_vector_proves_singular(a, n, static_cast<std::uint32_t>(p), dependency, workers,
                                               part(0, LIFTING_SHARE)))
                 return 0;
+            known.push_back({p, 0});
             continue;
         }
-        const mpz_class divisor =
+        const mpz_class lifted =
             dixon_divisor(a, n, static_cast<std::uint32_t>(p), inverse, log2_bound, workers, part(0, LIFTING_SHARE));
         inverse = {};
-        const Residue known[] = {{p, det_mod_p}};
+        const mpz_class divisor =
+            with_powers_of_two(a, n, lifted, log2_bound - log2_below(lifted), det_prime_limit(backend), most_workers,
+                               part(LIFTING_SHARE, TWO_ADIC_SHARE));
+        known.push_back({p, det_mod_p});
         return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, backend, most_workers,
-                                      part(LIFTING_SHARE, 1 - LIFTING_SHARE));
+                                      part(LIFTING_SHARE + TWO_ADIC_SHARE, 1 - LIFTING_SHARE - TWO_ADIC_SHARE));
     }
-    return det_multimodular_large(a, n, log2_bound, 0, {}, backend, most_workers, progress);
+    const mpz_class divisor =
+        with_powers_of_two(a, n, 1, log2_bound, det_prime_limit(backend), most_workers, part(0, TWO_ADIC_SHARE));
+    return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, backend, most_workers,
+                                  part(TWO_ADIC_SHARE, 1 - TWO_ADIC_SHARE));
 }

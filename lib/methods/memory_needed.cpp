@@ -7,17 +7,22 @@ namespace {
 
 // The steps of the method for large orders (det_divisor_then_primes), each
 // with the arrays it holds at once, in bytes per entry of the matrix:
-// - the matrix itself, 32-bit entries, held throughout: 4;
-// - the orthogonal bound: the matrix in doubles and the triangle Y: 4 + 16;
+// - the matrix itself, 32-bit entries, held throughout, and the copy that
+//   the dispatcher keeps when it has divided a common factor out of rows or
+//   columns: 8;
+// - the orthogonal bound: the matrix in doubles and the triangle Y: 8 + 16;
 // - the inverse mod p: the LU factors and U^-1 L^-1 in doubles, the inverse
-//   in words: 4 + 16 + 4 (the plain loops take less: 4 + 8 + 4);
+//   in words: 8 + 16 + 4 (the plain loops take less: 8 + 8 + 4);
 // - the lifting: the inverse, its balanced copy, and the digits, one 32-bit
-//   word per component and step: 4 + 8, and 4 n bytes per step;
+//   word per component and step: 8 + 8, and 4 n bytes per step;
 // - the further primes: one working copy in doubles each, as many side by
-//   side as the memory left allows, at least one: 4 + 8.
-constexpr double BOUND_BYTES = 20;
-constexpr double INVERSE_BYTES = 24;
-constexpr double LIFTING_BYTES = 12;
+//   side as the memory left allows, at least one: 8 + 8.
+// Not counted: a block-triangular matrix whose large block has a common
+// factor of its own holds the blocks and that block's copy beside the
+// matrix, up to 8 bytes an entry more.
+constexpr double BOUND_BYTES = 24;
+constexpr double INVERSE_BYTES = 28;
+constexpr double LIFTING_BYTES = 16;
 constexpr double DIGIT_BYTES = 4;
 
 // What the process holds besides: its code, the libraries, OpenBLAS's
@@ -37,10 +42,11 @@ double lifting_steps(double n) { return (2 * n * (31 + std::log2(n) / 2) + 3) / 
 // Measured peak resident memory of the whole program (make_input ORDER 1 |
 // /usr/bin/time -v determinante, full-range entries, 4 to 6 threads; at 20000
 // the benchmark large_orders, which holds the matrix as the program does)
-// against this estimate, in MB:
+// against this estimate, in MB (the matrices have no common factor, so no
+// copy):
 //   order    1000  2000  3000  5000  10000  20000
 //   peak       56   173   256   689   2606  10208
-//   estimate  122   202   336   766   2793  10962
+//   estimate  127   219   374   871   3213  12642
 std::uint64_t memory_needed(std::int32_t order) {
     if (order <= MAX_ORDER) return 0;  // fixed storage: nothing beyond what the process holds
     const double n = order;

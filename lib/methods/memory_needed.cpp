@@ -12,7 +12,8 @@ namespace {
 //   columns: 8;
 // - the orthogonal bound: the matrix in doubles and the triangle Y: 8 + 16;
 // - the inverse mod p: the LU factors and U^-1 L^-1 in doubles, the inverse
-//   in words: 8 + 16 + 4 (the plain loops take less: 8 + 8 + 4);
+//   in words, and on one thread the inverse modulo the first of two primes
+//   while the second is formed: 8 + 16 + 4 + 4 (the plain loops take less);
 // - the lifting: the inverse, its balanced copy, and the digits, one 32-bit
 //   word per component and step: 8 + 8, and 4 n bytes per step;
 // - the further primes: one working copy in doubles each, as many side by
@@ -21,7 +22,7 @@ namespace {
 // factor of its own holds the blocks and that block's copy beside the
 // matrix, up to 8 bytes an entry more.
 constexpr double BOUND_BYTES = 24;
-constexpr double INVERSE_BYTES = 28;
+constexpr double INVERSE_BYTES = 32;
 constexpr double LIFTING_BYTES = 16;
 constexpr double DIGIT_BYTES = 4;
 
@@ -46,7 +47,7 @@ double lifting_steps(double n) { return (2 * n * (31 + std::log2(n) / 2) + 3) / 
 // copy):
 //   order    1000  2000  3000  5000  10000  20000
 //   peak       56   173   256   689   2606  10208
-//   estimate  127   219   374   871   3213  12642
+//   estimate  130   230   398   936   3456  13536
 std::uint64_t memory_needed(std::int32_t order) {
     if (order <= MAX_ORDER) return 0;  // fixed storage: nothing beyond what the process holds
     const double n = order;

@@ -142,17 +142,19 @@ TEST(InverseModPlain, SingularModP) {
     }
 }
 
-TEST(RowDotProducts, WrapLikeExactSumsModulo2To64) {
+// rows of `Entry` widened to 32 bits, against the exact sums modulo 2^64.
+template <typename Entry>
+void expect_exact_dot_products(Rng& rng, std::int32_t low, std::int32_t high) {
     // Every length around the vector width, rows that are not contiguous,
-    // counts around the four rows taken together, and the extremes, whose
-    // products 2^62 make the sums wrap.
-    Rng rng(41);
+    // counts around the four rows taken together, and the extremes of the
+    // width, whose products with INT32_LOW make the sums wrap.
     for (const std::size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 100u, 1003u}) {
         for (const std::size_t count : {1u, 3u, 4u, 5u, 9u}) {
             for (const bool extreme : {false, true}) {
                 const std::size_t stride = length + 5;
-                std::vector<std::int32_t> rows(count * stride), v(length);
-                for (auto& x : rows) x = extreme ? INT32_LOW : random_entry(rng, INT32_LOW, INT32_HIGH);
+                std::vector<Entry> rows(count * stride);
+                std::vector<std::int32_t> v(length);
+                for (auto& x : rows) x = static_cast<Entry>(extreme ? (rng() & 1 ? low : high) : random_entry(rng, low, high));
                 for (auto& x : v) x = extreme ? INT32_LOW : random_entry(rng, INT32_LOW, INT32_HIGH);
                 std::vector<std::uint64_t> fast(count), plain(count);
                 row_dot_products(rows.data(), stride, length, count, v.data(), fast.data());
@@ -161,10 +163,38 @@ TEST(RowDotProducts, WrapLikeExactSumsModulo2To64) {
                     uint128 exact = 0;
                     for (std::size_t j = 0; j < length; ++j)
                         exact += static_cast<uint128>(std::int64_t{rows[l * stride + j]} * v[j]);
-                    EXPECT_EQ(fast[l], static_cast<std::uint64_t>(exact)) << length << " x " << count;
-                    EXPECT_EQ(plain[l], static_cast<std::uint64_t>(exact)) << length << " x " << count;
+                    EXPECT_EQ(fast[l], static_cast<std::uint64_t>(exact)) << sizeof(Entry) << ": " << length << " x " << count;
+                    EXPECT_EQ(plain[l], static_cast<std::uint64_t>(exact)) << sizeof(Entry) << ": " << length << " x " << count;
                 }
             }
+        }
+    }
+}
+
+TEST(RowDotProducts, WrapLikeExactSumsModulo2To64InEveryWidth) {
+    Rng rng(41);
+    expect_exact_dot_products<std::int32_t>(rng, INT32_LOW, INT32_HIGH);
+    expect_exact_dot_products<std::int16_t>(rng, INT16_MIN, INT16_MAX);
+    expect_exact_dot_products<std::int8_t>(rng, INT8_MIN, INT8_MAX);
+}
+
+TEST(NarrowEntries, TheNarrowestWidthThatHoldsEveryEntry) {
+    const struct {
+        std::vector<std::int32_t> entries;
+        int bits;
+    } cases[] = {
+        {{0, 1, -1}, 8},         {{-128, 127}, 8},        {{-129, 0}, 16},     {{0, 128}, 16},
+        {{-32768, 32767}, 16},   {{-32769, 5}, 32},       {{32768}, 32},       {{INT32_LOW, INT32_HIGH}, 32},
+    };
+    for (const auto& c : cases) {
+        const NarrowEntries narrow = narrow_entries(c.entries);
+        EXPECT_EQ(narrow.bits, c.bits) << c.entries.front();
+        // The entries themselves, in that width.
+        for (std::size_t i = 0; i < c.entries.size(); ++i) {
+            const std::int64_t held = narrow.bits == 8    ? narrow.entries8[i]
+                                      : narrow.bits == 16 ? narrow.entries16[i]
+                                                          : narrow.entries32[i];
+            EXPECT_EQ(held, c.entries[i]);
         }
     }
 }
@@ -320,6 +350,36 @@ TEST(DixonDivisor, ModuloAProductOfPrimes) {
     EXPECT_EQ(d, divisor_of(a, n)) << "the divisor depends on b, not on the modulus";
 }
 
+TEST(InverseModTwoPrimes, InvertsModuloTheProduct) {
+    // On each backend: a C = I modulo p1 p2, det a modulo each prime, and the
+    // divisor from lifting modulo their product the same as from one prime;
+    // false when either prime divides det a.
+    Rng rng(46);
+    const std::int32_t n = 60;
+    const Entries32 a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
+    const mpz_class det = determinant(a, n);
+    std::vector<Backend> backends{Backend::plain};
+    if (fastest_backend() != Backend::plain) backends.push_back(fastest_backend());
+    for (const Backend backend : backends) {
+        for (const auto& [p1, p2] : {std::pair{prime_below(1u << 14), prime_below(prime_below(1u << 14))},
+                                     std::pair{101u, prime_below(1u << 16)}}) {
+            InverseModTwoPrimes two;
+            ASSERT_TRUE(inverse_mod_two_primes(backend, a, n, p1, p2, two));
+            EXPECT_TRUE(is_inverse_mod(a, n, p1 * p2, two.inverse));
+            EXPECT_EQ(two.det1, residue(det, p1));
+            EXPECT_EQ(two.det2, residue(det, p2));
+            EXPECT_EQ(dixon_divisor(a, n, p1 * p2, two.inverse, log2_hadamard_bound(a, n), 2, {}), divisor_of(a, n));
+        }
+        // A diagonal holding the second prime: the inverse modulo it fails.
+        const std::uint32_t p1 = prime_below(1u << 12), p2 = prime_below(p1);
+        std::vector<std::int32_t> diagonal = random_diagonal(rng, 40, 1000);
+        diagonal[5] = static_cast<std::int32_t>(p2);
+        const KnownEntries multiple = known_by_construction(rng, diagonal);
+        InverseModTwoPrimes two;
+        EXPECT_FALSE(inverse_mod_two_primes(backend, multiple.a, 40, p1, p2, two));
+    }
+}
+
 TEST(DixonDivisor, WrongInverseGivesOne) {
     Rng rng(38);
     const std::int32_t n = 50;
@@ -364,6 +424,168 @@ TEST(DixonDivisor, PassesOnAnExceptionFromTheProgressReport) {
     EXPECT_THROW(dixon_divisor(a, n, p, inverse, log2_hadamard_bound(a, n), 3, stop_at_the_third),
                  std::runtime_error);
     EXPECT_EQ(reports, 3);
+}
+
+// A 2 x 2 block with the given entries beside a block of order n - 2 with
+// entries in [low, high], known by construction; the rows then shuffled.
+KnownEntries with_corner_block(Rng& rng, std::int32_t n, std::int32_t low, std::int32_t high,
+                               const std::int32_t (&corner)[4]) {
+    const KnownDense rest = known_dense(rng, n - 2, low, high, 6 * n);
+    const auto at = [n](std::int32_t i, std::int32_t j) { return static_cast<std::size_t>(i) * n + j; };
+    KnownEntries k{Entries32(static_cast<std::size_t>(n) * n), rest.det};
+    k.a[at(0, 0)] = corner[0], k.a[at(0, 1)] = corner[1], k.a[at(1, 0)] = corner[2], k.a[at(1, 1)] = corner[3];
+    k.det *= std::int64_t{corner[0]} * corner[3] - std::int64_t{corner[1]} * corner[2];
+    for (std::int32_t i = 0; i < n - 2; ++i)
+        for (std::int32_t j = 0; j < n - 2; ++j) k.a[at(i + 2, j + 2)] = rest.m.entries[static_cast<std::size_t>(i) * (n - 2) + j];
+    k.det *= shuffle_rows(rng, k.a, n);
+    return k;
+}
+
+TEST(DixonDivisor, NarrowWidthsAtTheirLimits) {
+    const struct {
+        std::int32_t low, high;
+        std::int32_t corner[4];
+        int bits;
+    } cases[] = {
+        {-128, 127, {-128, 127, 127, -128}, 8},
+        {-128, 127, {128, 127, 127, -128}, 16},  // one entry beyond
+        {-128, 127, {-129, 127, 127, -128}, 16},
+        {-32768, 32767, {-32768, 32767, 32767, -32768}, 16},
+        {-32768, 32767, {32768, 32767, 32767, -32768}, 32},
+        {-32768, 32767, {-32769, 32767, 32767, -32768}, 32},
+    };
+    Rng rng(43);
+    const std::int32_t n = 72;
+    for (const auto& c : cases) {
+        const KnownEntries k = with_corner_block(rng, n, c.low, c.high, c.corner);
+        EXPECT_EQ(narrow_entries(k.a).bits, c.bits) << c.corner[0];
+        const mpz_class d = divisor_of(k.a, n);
+        EXPECT_GT(d, 1) << c.corner[0];
+        EXPECT_TRUE(mpz_divisible_p(k.det.get_mpz_t(), d.get_mpz_t())) << c.corner[0];
+        EXPECT_EQ(determinant(k.a, n), k.det) << c.corner[0];
+    }
+}
+
+// Order n, 1 on the diagonal but for `last` at the end, -2 above it: the
+// inverse holds 2^(j-i), so x = a^-1 b has entries near 2^n |b|, far above
+// b, while S = 3 and det a = last.
+Entries32 doubling_bidiagonal(std::int32_t n, std::int32_t last) {
+    Entries32 a(static_cast<std::size_t>(n) * n);
+    for (std::int32_t i = 0; i < n; ++i) {
+        a[static_cast<std::size_t>(i) * n + i] = i + 1 == n ? last : 1;
+        if (i + 1 < n) a[static_cast<std::size_t>(i) * n + i + 1] = -2;
+    }
+    return a;
+}
+
+// a v == d b, exactly.
+bool solves(const Entries32& a, std::int32_t order, const std::vector<std::int32_t>& b, const IntegerSolution& s) {
+    const auto n = static_cast<std::size_t>(order);
+    for (std::size_t l = 0; l < n; ++l) {
+        mpz_class sum = -s.denominator * b[l];
+        for (std::size_t j = 0; j < n; ++j) sum += s.numerators[j] * a[l * n + j];
+        if (sum != 0) return false;
+    }
+    return true;
+}
+
+std::vector<std::uint32_t> inverse_of(const Entries32& a, std::int32_t n, std::uint32_t p) {
+    std::vector<std::uint32_t> inverse;
+    std::uint32_t det = 0;
+    EXPECT_TRUE(inverse_mod_plain(a, n, p, inverse, det));
+    return inverse;
+}
+
+TEST(IntegerSolution, AcceptedOnlyWhenItSolvesExactly) {
+    // At every precision: a candidate is accepted only with a v = d b. The
+    // true d is refused below the precision where S max |v| + d B < M (there
+    // its residues, in (-M/2, M/2], are the numerators only once M > 2 max
+    // |v|, and without the factor S the check would take them earlier); d +
+    // M, which gives the same residues, is refused at every precision (by the
+    // term d B).
+    Rng rng(44);
+    const struct {
+        Entries32 a;
+        std::int32_t n;
+    } systems[] = {{doubling_bidiagonal(40, 3), 40}, {random_entries(rng, 30, -9, 9), 30},
+                   {random_entries(rng, 24, INT32_LOW, INT32_HIGH), 24}};
+    const std::uint32_t p = prime_below(1u << 20);
+    for (const auto& [a, n] : systems) {
+        std::vector<std::int32_t> b(static_cast<std::size_t>(n));
+        for (auto& v : b) v = random_entry(rng, -1000, 1000);
+        PAdicLifting lifting = start_p_adic_lifting(a, n, p, inverse_of(a, n, p), b);
+        mpz_class d;  // the true denominator, once found
+        bool refused_first = false;
+        int accepted = 0;
+        for (std::size_t steps = 1; steps <= 200; ++steps) {
+            ASSERT_TRUE(lift_p_adic_digits(lifting, steps, 200, 1, {}));
+            IntegerSolution at_checkpoint, given;
+            if (solution_at_checkpoint(lifting, mpz_class(1) << 2000, 2, at_checkpoint)) {
+                ASSERT_TRUE(solves(a, n, b, at_checkpoint)) << "order " << n << ", " << steps << " steps";
+                if (d == 0) d = at_checkpoint.denominator;
+                EXPECT_EQ(at_checkpoint.denominator, d);
+            } else if (d == 0) {
+                refused_first = true;
+            }
+            if (d == 0) continue;
+            mpz_class modulus;
+            mpz_ui_pow_ui(modulus.get_mpz_t(), p, steps);
+            EXPECT_FALSE(solution_for_denominator(lifting, d + modulus, 2, given)) << steps << " steps";
+            if (solution_for_denominator(lifting, d, 3, given)) {
+                ASSERT_TRUE(solves(a, n, b, given)) << "order " << n << ", " << steps << " steps";
+                if (++accepted == 5) break;
+            }
+        }
+        EXPECT_NE(d, 0) << "order " << n;
+        EXPECT_TRUE(refused_first) << "order " << n << ": solved from the first step";
+    }
+}
+
+TEST(IntegerSolution, WrongDenominatorsAreRefused) {
+    Rng rng(45);
+    const std::int32_t n = 30;
+    const KnownEntries k = known_by_construction(rng, random_diagonal(rng, n, 1000));
+    std::vector<std::int32_t> b(n);
+    for (auto& v : b) v = random_entry(rng, -1000, 1000);
+    const std::uint32_t p = prime_below(1u << 22);
+    PAdicLifting lifting = start_p_adic_lifting(k.a, n, p, inverse_of(k.a, n, p), b);
+    ASSERT_TRUE(lift_p_adic_digits(lifting, 400, 400, 1, {}));
+    IntegerSolution s;
+    ASSERT_TRUE(solution_at_checkpoint(lifting, mpz_class(1) << 2000, 1, s));
+    EXPECT_TRUE(solves(k.a, n, b, s));
+    EXPECT_TRUE(mpz_divisible_p(k.det.get_mpz_t(), s.denominator.get_mpz_t()));
+    IntegerSolution wrong;
+    for (const mpz_class& d : {mpz_class(s.denominator + 1), mpz_class(s.denominator - 1), mpz_class(1)})
+        if (d > 0 && d != s.denominator) {
+            EXPECT_FALSE(solution_for_denominator(lifting, d, 1, wrong)) << d;
+        }
+    // A multiple of the denominator solves it too, and is reduced to it.
+    ASSERT_TRUE(solution_for_denominator(lifting, s.denominator * 7, 1, wrong));
+    EXPECT_EQ(wrong.denominator, s.denominator);
+}
+
+TEST(DixonDivisor, StopsEarlyOnASmallSolution) {
+    // a = 6 U, U with 1 on the diagonal and -1 above it: det a = 6^n, while
+    // x = U^-1 b / 6 has numerators below n max |b| and denominator 6, far
+    // below the bounds (Hadamard's, about 3.1 n bits for each): the
+    // checkpoint at an eighth of the steps has the solution.
+    const std::int32_t n = 60;
+    Entries32 a(static_cast<std::size_t>(n) * n);
+    for (std::int32_t i = 0; i < n; ++i) {
+        a[static_cast<std::size_t>(i) * n + i] = 6;
+        if (i + 1 < n) a[static_cast<std::size_t>(i) * n + i + 1] = -6;
+    }
+    std::vector<double> reports;
+    const std::uint32_t p = prime_below(dixon_prime_limit(n));
+    const mpz_class d = dixon_divisor(a, n, p, inverse_of(a, n, p), log2_hadamard_bound(a, n), 1,
+                                      [&](double done) { reports.push_back(done); });
+    EXPECT_EQ(d, 6);
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.back(), 1);
+    EXPECT_LE(reports[reports.size() - 2], 0.25);
+    mpz_class det;
+    mpz_ui_pow_ui(det.get_mpz_t(), 6, n);
+    EXPECT_EQ(determinant(a, n), det);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ enum class Entries {
     full,      // the whole 32-bit range
     extremes,  // only INT32_LOW and INT32_HIGH: the largest Hadamard bound
     repeated,  // full range with one row repeated: singular
+    int8,      // -128 .. 127, both present: the lifting's 8-bit width
+    int16,     // -32768 .. 32767, both present: its 16-bit width
 };
 
 struct FlintCase {
@@ -32,6 +34,13 @@ std::vector<std::int32_t> case_matrix(const FlintCase& c) {
     Rng rng(static_cast<std::uint64_t>(c.n) * 4 + static_cast<std::uint64_t>(c.entries));
     const auto n = static_cast<std::size_t>(c.n);
     if (c.entries == Entries::small) return random_entries(rng, c.n, -9, 9);
+    if (c.entries == Entries::int8 || c.entries == Entries::int16) {
+        const std::int32_t low = c.entries == Entries::int8 ? INT8_MIN : INT16_MIN;
+        const std::int32_t high = c.entries == Entries::int8 ? INT8_MAX : INT16_MAX;
+        std::vector<std::int32_t> a = random_entries(rng, c.n, low, high);
+        a[0] = low, a[n + 1] = high;
+        return a;
+    }
     std::vector<std::int32_t> a = random_entries(rng, c.n, INT32_LOW, INT32_HIGH);
     if (c.entries == Entries::extremes)
         for (auto& e : a) e = e < 0 ? INT32_LOW : INT32_HIGH;
@@ -68,7 +77,7 @@ TEST_P(FlintAgreement, SameDeterminant) {
 }
 
 std::string case_name(const testing::TestParamInfo<FlintCase>& info) {
-    const char* entries[] = {"small", "full", "extremes", "repeated_row"};
+    const char* entries[] = {"small", "full", "extremes", "repeated_row", "int8", "int16"};
     return "order" + std::to_string(info.param.n) + "_" + entries[static_cast<int>(info.param.entries)];
 }
 
@@ -77,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(LargeOrders, FlintAgreement,
                                          FlintCase{50, Entries::small}, FlintCase{50, Entries::full},
                                          FlintCase{100, Entries::small}, FlintCase{100, Entries::full},
                                          FlintCase{200, Entries::small}, FlintCase{200, Entries::full},
-                                         FlintCase{64, Entries::extremes}, FlintCase{100, Entries::repeated}),
+                                         FlintCase{64, Entries::extremes}, FlintCase{100, Entries::repeated},
+                                         FlintCase{120, Entries::int8}, FlintCase{120, Entries::int16}),
                          case_name);
 
 // Every structured class, where the method used to be slow and the structure

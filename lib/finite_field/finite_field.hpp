@@ -56,6 +56,19 @@ bool inverse_mod(Backend backend, Entries a, std::int32_t n, std::uint32_t p, st
                  std::uint32_t& det);
 bool dependent_column_mod(Backend backend, Entries a, std::int32_t n, std::uint32_t p, DependentColumn& found);
 
+// a^-1 modulo p1 p2 (entries in [0, p1 p2)), for distinct primes p1, p2
+// below elimination_prime_limit(backend) with p1 p2 below 2^31, joined by the
+// Chinese remainder theorem from the inverses modulo each, and det a modulo
+// each: a lifting modulus beyond the prime limit of the BLAS. False when
+// either prime divides det a.
+struct InverseModTwoPrimes {
+    std::uint32_t p1 = 0, p2 = 0;
+    std::vector<std::uint32_t> inverse;
+    std::uint32_t det1 = 0, det2 = 0;
+};
+bool inverse_mod_two_primes(Backend backend, Entries a, std::int32_t n, std::uint32_t p1, std::uint32_t p2,
+                            InverseModTwoPrimes& found);
+
 // The rank of a modulo 2. Where it is r < n, a's last n - r invariant factors
 // are even (a = U S V with U, V unimodular and S its Smith form, whose odd
 // entries come first), so 2^(n-r) divides det a, and beside a divisor d of

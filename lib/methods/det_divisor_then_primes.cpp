@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "bounds/bounds.hpp"
@@ -22,6 +23,18 @@ int lifting_tries(double log2_bound, std::uint64_t fallback_prime_limit) {
     const double fallback_primes = (log2_bound + 1) / std::log2(static_cast<double>(fallback_prime_limit / 2));
     return static_cast<int>(std::clamp(fallback_primes / 16, 3.0, 64.0));
 }
+
+// From this order on, and when the lifting runs on one thread, it runs
+// modulo the product of two primes below the BLAS's limit, within a factor 2
+// of what the lifting's sums allow (2^27 at order 1000, 2^26.5 at 2000): a
+// second inverse for 10 to 15 % fewer steps. Full-range entries, one thread,
+// CPU seconds of the whole program, with the two largest such primes: at
+// order 1000 the same (1.33 s against 1.31 s), at 2000 4 % less (13.96 s
+// against 14.51 s). On several threads the lifting shares
+// out better than the inverse (5.6 times faster against 1.3 to 1.7 on six),
+// and at order 5000 on 15 cores the second inverse (about 4 s) would cost
+// more than the steps it saves (about 11 % of 25 s).
+constexpr std::int32_t TWO_PRIMES_FROM_ORDER = 1500;
 
 // The share of the whole work that the lifting takes, for the progress line.
 constexpr double LIFTING_SHARE = 0.85;
@@ -91,10 +104,39 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
         return [&progress, from, share](double done) { progress(from + share * done); };
     };
 
+    const std::uint64_t seed = seed_of(a);
+    // The divisor from the lifting, with its powers of two, then the quotient.
+    const auto from_divisor = [&](const mpz_class& lifted, std::span<const Residue> known) {
+        const mpz_class divisor =
+            with_powers_of_two(a, n, lifted, log2_bound - log2_below(lifted), det_prime_limit(backend), most_workers,
+                               part(LIFTING_SHARE, TWO_ADIC_SHARE));
+        return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, backend, most_workers,
+                                      part(LIFTING_SHARE + TWO_ADIC_SHARE, 1 - LIFTING_SHARE - TWO_ADIC_SHARE));
+    };
+
+    if (workers == 1 && n >= TWO_PRIMES_FROM_ORDER && elimination_prime_limit(backend) < dixon_prime_limit(n)) {
+        // Two primes of the pools below sqrt(L) and below L / p1, for L =
+        // dixon_prime_limit(n), so that L / 2 <= p1 p2 < L; where either
+        // divides det a, the one-prime tries below.
+        const std::uint64_t limit = dixon_prime_limit(n);
+        auto root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(limit)));
+        while (root * root > limit) --root;
+        const auto p1 = static_cast<std::uint32_t>(pool_prime(root, seed, 0));
+        auto p2 = static_cast<std::uint32_t>(pool_prime(limit / p1, seed, 1));
+        for (std::uint64_t draw = 2; p2 == p1; ++draw)
+            p2 = static_cast<std::uint32_t>(pool_prime(limit / p1, seed, draw));
+        InverseModTwoPrimes two;
+        if (inverse_mod_two_primes(backend, a, n, p1, p2, two)) {
+            const mpz_class lifted =
+                dixon_divisor(a, n, p1 * p2, two.inverse, log2_bound, workers, part(0, LIFTING_SHARE));
+            two.inverse = {};
+            const Residue known[] = {{p1, two.det1}, {p2, two.det2}};
+            return from_divisor(lifted, known);
+        }
+    }
     std::vector<std::uint32_t> inverse;
     std::vector<Residue> known;  // det a mod the primes tried
     const std::uint64_t lifting_prime_limit = std::min(elimination_prime_limit(backend), dixon_prime_limit(n));
-    const std::uint64_t seed = seed_of(a);
     const int tries = lifting_tries(log2_bound, det_prime_limit(backend));
     for (int attempt = 0; attempt < tries; ++attempt) {
         const std::uint64_t p = pool_prime(lifting_prime_limit, seed, static_cast<std::uint64_t>(attempt));
@@ -112,12 +154,8 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
         const mpz_class lifted =
             dixon_divisor(a, n, static_cast<std::uint32_t>(p), inverse, log2_bound, workers, part(0, LIFTING_SHARE));
         inverse = {};
-        const mpz_class divisor =
-            with_powers_of_two(a, n, lifted, log2_bound - log2_below(lifted), det_prime_limit(backend), most_workers,
-                               part(LIFTING_SHARE, TWO_ADIC_SHARE));
         known.push_back({p, det_mod_p});
-        return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, backend, most_workers,
-                                      part(LIFTING_SHARE + TWO_ADIC_SHARE, 1 - LIFTING_SHARE - TWO_ADIC_SHARE));
+        return from_divisor(lifted, known);
     }
     const mpz_class divisor =
         with_powers_of_two(a, n, 1, log2_bound, det_prime_limit(backend), most_workers, part(0, TWO_ADIC_SHARE));

@@ -6,6 +6,7 @@
 #include "bounds/bounds.hpp"
 #include "p_adic/lifting.hpp"
 #include "p_adic/p_adic.hpp"
+#include "parallel/parallel.hpp"
 #include "modular/wide_int.hpp"
 
 namespace {
@@ -49,13 +50,15 @@ std::uint32_t dixon_prime_limit(std::int32_t n) {
 }
 
 // With N = 2^numerator_bits >= |det a_j| for all j and D = 2^denominator_bits
-// >= |det a|, the lifting runs until p^k > 2 N D, exactly, and no further.
-// Given a divisor d of det a (first 1), a component x_j = det a_j / det a
-// gives d x_j = g / e in lowest terms, where d e = lcm(d, denominator of x_j)
-// divides det a: so e <= D / d, and |g| = |det a_j| d e / |det a| <= N. e is
-// prime to p, as det a is; so once p^k > 2 N D, the residue of d x_j mod p^k
-// determines it (Wang), rational_reconstruction finds it, and d e is the next
-// divisor. For the first component that is most
+// >= |det a|, the lifting runs until p^k > 2 N D at most. On the way, at each
+// of lifting_checkpoints, a candidate denominator that passes the check of
+// solution_at_checkpoint proves the whole solution, whose least common
+// denominator is then returned. At p^k > 2 N D, a component x_j = det a_j /
+// det a, given a divisor d of det a (first 1), gives d x_j = g / e in lowest
+// terms, where d e = lcm(d, denominator of x_j) divides det a: so e <= D / d,
+// and |g| = |det a_j| d e / |det a| <= N. e is prime to p, as det a is; so
+// the residue of d x_j mod p^k determines it (Wang), rational_reconstruction
+// finds it, and d e is the next divisor. For the first component that is most
 // of det a, found by many steps of the Euclidean algorithm; for the next
 // ones, e is small, and found in a few steps.
 mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
@@ -72,13 +75,28 @@ mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::spa
     std::size_t iterations = 0;
     for (; modulus <= needed; ++iterations) modulus *= p;
 
-    std::vector<std::int32_t> digits;
-    if (!lift_p_adic_digits(a, order, p, inverse, b, iterations, workers, progress, digits)) return 1;
+    PAdicLifting lifting = start_p_adic_lifting(a, order, p, inverse, b);
+    for (const std::size_t steps : lifting_checkpoints(iterations)) {
+        if (!lift_p_adic_digits(lifting, steps, iterations, workers, progress)) return 1;
+        IntegerSolution solution;
+        if (solution_at_checkpoint(lifting, denominator_bound, workers, solution)) {
+            if (mpz_gcd_ui(nullptr, solution.denominator.get_mpz_t(), p) != 1) return 1;
+            if (progress) progress(1);
+            return solution.denominator;
+        }
+    }
+    if (!lift_p_adic_digits(lifting, iterations, iterations, workers, progress)) return 1;
+    const std::vector<std::int32_t>& digits = lifting.digits;
     const std::vector<mpz_class> powers = powers_of_p(p, iterations);
 
+    // The components' values side by side, the reconstructions in turn.
+    std::vector<mpz_class> values(std::min(n, COMPONENTS));
+    run_in_parallel(values.size(), workers, [&](std::size_t j) {
+        values[j] = p_adic_value(std::span(digits).subspan(j), n, iterations, p, powers);
+    });
     mpz_class divisor = 1;
-    for (std::size_t j = 0; j < std::min(n, COMPONENTS); ++j) {
-        mpz_class u = p_adic_value(std::span(digits).subspan(j), n, iterations, p, powers) * divisor;
+    for (std::size_t j = 0; j < values.size(); ++j) {
+        mpz_class u = values[j] * divisor;
         mpz_mod(u.get_mpz_t(), u.get_mpz_t(), modulus.get_mpz_t());
         mpz_class numerator, denominator;
         if (!rational_reconstruction(u, modulus, numerator_bound, denominator_bound / divisor, numerator,

@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include <cstdint>
+
 #include "p_adic/lifting.hpp"
 #include "p_adic/row_dot_products.hpp"
 
@@ -79,7 +81,8 @@ void solve_rows(const std::int32_t* c, std::size_t n, const std::int32_t* residu
 // p^-1 mod 2^64, which gives the quotient modulo 2^64, hence exactly. False
 // if some quotient exceeds the bound, which an exact one cannot: then C is
 // not a^-1 mod p.
-bool update_rows(const std::int32_t* a, std::size_t n, const std::int32_t* y, const LiftingModulus& m,
+template <typename Entry>
+bool update_rows(const Entry* a, std::size_t n, const std::int32_t* y, const LiftingModulus& m,
                  std::int64_t bound, std::size_t begin, std::size_t end, std::uint64_t* sums,
                  std::int64_t* remainders, std::int32_t* residues) {
     row_dot_products(a + begin * n, n, n, end - begin, y, sums);
@@ -104,64 +107,109 @@ void meet(std::atomic<std::size_t>& arrivals, std::size_t everyone) {
         if (spins % 1024 == 0) std::this_thread::yield();
 }
 
+
+// The rows [begin, end) of a updated, in whichever width a is held.
+bool update_rows(const NarrowEntries& a, std::size_t n, const std::int32_t* y, const LiftingModulus& m,
+                 std::int64_t bound, std::size_t begin, std::size_t end, std::uint64_t* sums,
+                 std::int64_t* remainders, std::int32_t* residues) {
+    if (a.bits == 8)
+        return update_rows(a.entries8.data(), n, y, m, bound, begin, end, sums, remainders, residues);
+    if (a.bits == 16)
+        return update_rows(a.entries16.data(), n, y, m, bound, begin, end, sums, remainders, residues);
+    return update_rows(a.entries32.data(), n, y, m, bound, begin, end, sums, remainders, residues);
+}
+
 }  // namespace
+
+NarrowEntries narrow_entries(Entries a) {
+    NarrowEntries narrow;
+    const auto [low, high] = std::minmax_element(a.begin(), a.end());
+    const bool empty = a.empty();
+    if (!empty && *low >= INT8_MIN && *high <= INT8_MAX) {
+        narrow.bits = 8;
+        narrow.entries8.assign(a.begin(), a.end());
+    } else if (!empty && *low >= INT16_MIN && *high <= INT16_MAX) {
+        narrow.bits = 16;
+        narrow.entries16.assign(a.begin(), a.end());
+    } else {
+        narrow.entries32 = a;
+    }
+    return narrow;
+}
 
 // With |y_j| <= (p-1)/2 and S_l = sum_j |a_lj|, |r_{i+1,l}| <=
 // (|r_i| + S_l (p-1)/2) / p, so |r_i| <= max(max |b|, max S_l / 2) for all i:
 // the bound checked is max S_l / 2 + 1 + max |b|, below 2^42 for n <= 2^11.
+PAdicLifting start_p_adic_lifting(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                                  std::span<const std::int32_t> b) {
+    PAdicLifting lifting;
+    const auto n = lifting.n = static_cast<std::size_t>(order);
+    lifting.p = p;
+    lifting.a = narrow_entries(a.first(n * n));
+    const LiftingModulus m = lifting_modulus(p);
+    lifting.inverse.resize(n * n);
+    for (std::size_t i = 0; i < n * n; ++i) {
+        const std::int64_t v = inverse[i];
+        lifting.inverse[i] = static_cast<std::int32_t>(v > m.half ? v - m.p : v);
+    }
+    for (std::size_t l = 0; l < n; ++l) {
+        std::int64_t row_sum = 0;
+        for (std::size_t j = 0; j < n; ++j) row_sum += a[l * n + j] < 0 ? -std::int64_t{a[l * n + j]} : a[l * n + j];
+        lifting.largest_row_sum = std::max(lifting.largest_row_sum, row_sum);
+    }
+    lifting.remainders.assign(b.begin(), b.end());
+    lifting.residues.resize(n);
+    for (std::size_t l = 0; l < n; ++l) {
+        lifting.residues[l] = static_cast<std::int32_t>(balanced_residue(b[l], m));
+        lifting.largest_b = std::max(lifting.largest_b, b[l] < 0 ? -std::int64_t{b[l]} : b[l]);
+    }
+    lifting.bound = lifting.largest_row_sum / 2 + 1 + lifting.largest_b;
+    return lifting;
+}
+
 // Worker w owns the rows [begin, end) of C and of a, so the same components
 // of y and of r. The workers meet twice per step, once y is whole and once r
 // is: each then reads only the vector the others wrote, n words. What is told
 // before a meeting (an inexact division, an exception from the progress
 // report) is seen by all after it, so that all stop at the same step.
-bool lift_p_adic_digits(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
-                        std::span<const std::int32_t> b, std::size_t iterations, std::size_t workers,
-                        const ProgressReport& progress, std::vector<std::int32_t>& digits) {
-    const auto n = static_cast<std::size_t>(order);
-    const LiftingModulus m = lifting_modulus(p);
-    std::vector<std::int32_t> c(n * n);
-    for (std::size_t i = 0; i < n * n; ++i) {
-        const std::int64_t v = inverse[i];
-        c[i] = static_cast<std::int32_t>(v > m.half ? v - m.p : v);
-    }
-    std::int64_t bound = 0;
-    for (std::size_t l = 0; l < n; ++l) {
-        std::int64_t row_sum = 0;
-        for (std::size_t j = 0; j < n; ++j) row_sum += a[l * n + j] < 0 ? -std::int64_t{a[l * n + j]} : a[l * n + j];
-        bound = std::max(bound, row_sum / 2 + 1);
-    }
-    std::vector<std::int64_t> remainders(b.begin(), b.end());
-    std::vector<std::int32_t> residues(n);
-    std::int64_t largest_b = 0;
-    for (std::size_t l = 0; l < n; ++l) {
-        residues[l] = static_cast<std::int32_t>(balanced_residue(b[l], m));
-        largest_b = std::max(largest_b, b[l] < 0 ? -std::int64_t{b[l]} : b[l]);
-    }
-    bound += largest_b;
-    digits.assign(iterations * n, 0);
+bool lift_p_adic_digits(PAdicLifting& lifting, std::size_t steps, std::size_t planned, std::size_t workers,
+                        const ProgressReport& progress) {
+    const std::size_t n = lifting.n;
+    const std::size_t first = lifting.steps;
+    if (steps <= first) return true;
+    const LiftingModulus m = lifting_modulus(lifting.p);
+    // Room for all the planned steps at once: growing by stages would copy
+    // the digits and hold both copies for a moment (at order 5000, the 78 MB
+    // of a quarter of the steps beside the 313 MB of all).
+    lifting.digits.reserve(std::max(steps, planned) * n);
+    lifting.digits.resize(steps * n);
 
     workers = std::clamp<std::size_t>(workers, 1, n);
-    const std::size_t report_every = std::max<std::size_t>(1, iterations / 200);
+    const std::size_t report_every = std::max<std::size_t>(1, planned / 200);
     std::exception_ptr progress_failure;
     std::atomic<bool> inexact{false}, cancelled{false};
-    std::atomic<std::size_t> arrivals{0};
+    std::atomic<std::size_t> arrivals{0}, done{first};
     const auto work = [&](std::size_t w) {
         const std::size_t begin = n * w / workers;
         const std::size_t end = n * (w + 1) / workers;
         std::vector<std::uint64_t> sums(end - begin);
         std::size_t meetings = 0;
-        for (std::size_t i = 0; i < iterations; ++i) {
-            std::int32_t* const y = &digits[i * n];
-            solve_rows(c.data(), n, residues.data(), m, begin, end, sums.data(), y);
+        for (std::size_t i = first; i < steps; ++i) {
+            std::int32_t* const y = &lifting.digits[i * n];
+            solve_rows(lifting.inverse.data(), n, lifting.residues.data(), m, begin, end, sums.data(), y);
             meet(arrivals, ++meetings * workers);
-            if (!update_rows(a.data(), n, y, m, bound, begin, end, sums.data(), remainders.data(), residues.data()))
+            if (!update_rows(lifting.a, n, y, m, lifting.bound, begin, end, sums.data(), lifting.remainders.data(),
+                             lifting.residues.data()))
                 inexact.store(true, std::memory_order_relaxed);
-            if (w == 0 && progress && ((i + 1) % report_every == 0 || i + 1 == iterations)) {
-                try {
-                    progress(static_cast<double>(i + 1) / static_cast<double>(iterations));
-                } catch (...) {
-                    progress_failure = std::current_exception();
-                    cancelled.store(true, std::memory_order_relaxed);
+            if (w == 0) {
+                done.store(i + 1, std::memory_order_relaxed);
+                if (progress && ((i + 1) % report_every == 0 || i + 1 == planned)) {
+                    try {
+                        progress(std::min(1.0, static_cast<double>(i + 1) / static_cast<double>(planned)));
+                    } catch (...) {
+                        progress_failure = std::current_exception();
+                        cancelled.store(true, std::memory_order_relaxed);
+                    }
                 }
             }
             meet(arrivals, ++meetings * workers);
@@ -172,6 +220,8 @@ bool lift_p_adic_digits(Entries a, std::int32_t order, std::uint32_t p, std::spa
     for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(work, w);
     work(0);
     for (auto& helper : helpers) helper.join();
+    lifting.steps = done.load();
+    lifting.digits.resize(lifting.steps * n);
     if (progress_failure) std::rethrow_exception(progress_failure);
     return !inexact.load();
 }

@@ -29,7 +29,9 @@ constexpr std::size_t CHECK_PRIMES = 2;
 // division, only the rest need a reconstruction (see dixon_divisor). The
 // lifting also runs until p^k > S N + B D, S the largest sum of |m_ij| on a
 // row and B = max |b_i|, which bounds |m x - d b| for these x: since
-// m x = d b mod p^k, then m x = d b. False when the lifting or a
+// m x = d b mod p^k, then m x = d b. At each of lifting_checkpoints before,
+// a candidate that passes the check of solution_at_checkpoint is the same
+// solution, proven as there, from fewer steps. False when the lifting or a
 // reconstruction fails.
 bool integer_solution(Entries m, std::size_t c, std::span<const std::int32_t> b, std::uint32_t p,
                       std::span<const std::uint32_t> inverse, std::size_t workers, const ProgressReport& progress,
@@ -47,9 +49,19 @@ bool integer_solution(Entries m, std::size_t c, std::span<const std::int32_t> b,
     for (; modulus <= needed; ++iterations) modulus *= p;
     const mpz_class half = modulus / 2;
 
-    std::vector<std::int32_t> digits;
-    if (!lift_p_adic_digits(m, static_cast<std::int32_t>(c), p, inverse, b, iterations, workers, progress, digits))
-        return false;
+    PAdicLifting lifting = start_p_adic_lifting(m, static_cast<std::int32_t>(c), p, inverse, b);
+    for (const std::size_t steps : lifting_checkpoints(iterations)) {
+        if (!lift_p_adic_digits(lifting, steps, iterations, workers, progress)) return false;
+        IntegerSolution solution;
+        if (solution_at_checkpoint(lifting, denominator_bound, workers, solution)) {
+            if (progress) progress(1);
+            numerators = std::move(solution.numerators);
+            d = std::move(solution.denominator);
+            return true;
+        }
+    }
+    if (!lift_p_adic_digits(lifting, iterations, iterations, workers, progress)) return false;
+    const std::vector<std::int32_t>& digits = lifting.digits;
     const std::vector<mpz_class> powers = powers_of_p(p, iterations);
     const auto residue = [&](std::size_t j, const mpz_class& times) {
         mpz_class u = p_adic_value(std::span(digits).subspan(j), c, iterations, p, powers) * times;

@@ -12,20 +12,81 @@
 
 #include "matrix.hpp"
 
-// The p-adic digits of the solution x of a x = b: y_0 = C b mod p and
-// r_{i+1} = (r_i - a y_i) / p, y_{i+1} = C r_{i+1} mod p, with C = inverse =
-// a^-1 mod p, so that a (y_0 + y_1 p + ... + y_{k-1} p^(k-1)) = b - p^k r_k
-// and x = sum y_i p^i mod p^k. Digit y_i of component j, in
-// [-(p-1)/2, (p-1)/2], is digits[i * n + j], for i < iterations. For an odd
+// The matrix of a lifting in the narrowest of 8, 16 or 32 bits that holds
+// all its entries: each step reads it whole, and entries in -128 .. 127 (a
+// common case) take a quarter of the bytes.
+struct NarrowEntries {
+    int bits = 32;
+    std::vector<std::int8_t> entries8;    // when bits == 8
+    std::vector<std::int16_t> entries16;  // when bits == 16
+    Entries entries32;                    // when bits == 32: the caller's, which must outlive it
+};
+NarrowEntries narrow_entries(Entries a);
+
+// The p-adic lifting of the solution x of a x = b, and its state after
+// `steps` steps: y_0 = C b mod p and r_{i+1} = (r_i - a y_i) / p, y_{i+1} =
+// C r_{i+1} mod p, with C = inverse = a^-1 mod p, so that a (y_0 + y_1 p +
+// ... + y_{k-1} p^(k-1)) = b - p^k r_k and x = sum y_i p^i mod p^k. Digit y_i
+// of component j, in [-(p-1)/2, (p-1)/2], is digits[i * n + j]. For an odd
 // p below 2^31, prime or not, and |b_j| < 2^31. With C = a^-1 mod p every
 // division by p is exact, and its quotient below max_l sum_j |a_lj| / 2 + 1 +
 // max |b_j|; a quotient beyond that bound shows that C is not a^-1 mod p, and
-// the lifting stops and returns false. (A wrong C is caught so with near
-// certainty, not by proof: each inexact quotient, computed modulo 2^64,
-// passes the bound only when the dividend is one of about 70 residues mod p.)
-bool lift_p_adic_digits(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
-                        std::span<const std::int32_t> b, std::size_t iterations, std::size_t workers,
-                        const ProgressReport& progress, std::vector<std::int32_t>& digits);
+// the lifting stops. That is a proof of every division when bound (p + 1) +
+// S (p - 1) / 2 < 2^64, S = max_l sum_j |a_lj|: the true dividend T, below
+// bound + S (p - 1) / 2, and the quotient q computed modulo 2^64, at most
+// bound, satisfy q p = T mod 2^64 and |q p - T| < 2^64, so q p = T. That
+// holds for entries of 8 or 16 bits at every order n up to 2^20 and p up to
+// dixon_prime_limit(n) (S <= 2^15 n and p <= 2^32 / sqrt(n): S p <= 2^57). Beyond it, a wrong C is caught with near certainty, not by
+// proof: each inexact quotient passes the bound only when the dividend is one
+// of about 70 residues mod p.
+struct PAdicLifting {
+    std::size_t n = 0;
+    std::uint32_t p = 0;
+    NarrowEntries a;
+    std::vector<std::int32_t> inverse;  // C, balanced
+    std::int64_t largest_row_sum = 0;   // max_l sum_j |a_lj|
+    std::int64_t largest_b = 0;         // max_j |b_j|
+    std::int64_t bound = 0;             // on |r_i|
+    std::vector<std::int64_t> remainders;
+    std::vector<std::int32_t> residues;  // r mod p, balanced
+    std::vector<std::int32_t> digits;
+    std::size_t steps = 0;
+};
+
+PAdicLifting start_p_adic_lifting(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                                  std::span<const std::int32_t> b);
+
+// Lifts on until `steps` steps are done in all, the rows shared among
+// `workers` threads, reporting progress as the fraction of `planned` steps
+// done. False when a quotient shows that C is not a^-1 mod p.
+bool lift_p_adic_digits(PAdicLifting& lifting, std::size_t steps, std::size_t planned, std::size_t workers,
+                        const ProgressReport& progress);
+
+// The solution of a x = b in integers, a v = d b with d > 0 and gcd(d, v_1,
+// ..., v_n) = 1: d is the least common denominator of x, which divides det a
+// (Cramer).
+struct IntegerSolution {
+    std::vector<mpz_class> numerators;
+    mpz_class denominator;
+};
+
+// The step counts, below `last`, at which lifting stops to try for the
+// solution at a lower precision than the bounds need.
+std::vector<std::size_t> lifting_checkpoints(std::size_t last);
+
+// The proven solution from the lifting as it stands, modulus M = p^k, if a
+// candidate denominator d <= denominator_bound found by reconstructing x_1
+// passes the check: v_j = d x_j mod M in (-M/2, M/2] for all j and S max |v|
+// + d B < M, S and B as in PAdicLifting. Then a v = d b holds mod M (by the
+// lifting) and |a v - d b| < M, so exactly. False when there is no
+// candidate or it fails the check; the lifting may then go on.
+bool solution_at_checkpoint(const PAdicLifting& lifting, const mpz_class& denominator_bound, std::size_t workers,
+                            IntegerSolution& solution);
+
+// v_j = d x_j mod M for all j and the check above, for a given d > 0, on
+// `workers` threads; false, and the solution left unspecified, when it fails.
+bool solution_for_denominator(const PAdicLifting& lifting, const mpz_class& d, std::size_t workers,
+                              IntegerSolution& solution);
 
 // powers[t] = p^(2^t) for every t with 2^t < count, as p_adic_value needs.
 std::vector<mpz_class> powers_of_p(std::uint32_t p, std::size_t count);

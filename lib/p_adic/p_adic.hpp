@@ -23,7 +23,9 @@ std::uint32_t dixon_prime_limit(std::int32_t n);
 // |det a| <= 2^log2_det_bound (finite). The denominators of the solution of
 // a x = b for a fixed pseudo-random b, found by p-adic lifting and rational
 // reconstruction: by Cramer's rule each divides det a, and for a random matrix
-// their least common multiple is most of it. The lifting's rows are shared
+// their least common multiple is most of it. Where the solution is much
+// smaller than its bounds, the lifting stops early with the solution proven
+// whole, and the divisor is its least common denominator. The lifting's rows are shared
 // among `workers` threads; the result does not depend on their number.
 // Reports progress as the fraction of the lifting done. Returns 1 if the
 // lifting finds that inverse is not a^-1 mod p.

@@ -5,21 +5,25 @@
 // with three shuffles per eight entries to widen them, where one shift does:
 // vpmuldq multiplies the low 32-bit halves of 64-bit lanes as signed, so a
 // load gives the even entries directly and a 32-bit shift the odd ones. It
-// takes two thirds of the time of the compiler's version.
+// takes two thirds of the time of the compiler's version. Rows of 8 or 16
+// bits are widened to 32 on loading (one vpmovsx per eight entries).
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define ROW_DOT_PRODUCTS_AVX2
 #include <immintrin.h>
 #endif
 
+namespace {
+
 // Four rows at a time: four independent sums sharing each load of v.
-void row_dot_products_plain(const std::int32_t* rows, std::size_t stride, std::size_t n, std::size_t count,
-                            const std::int32_t* v, std::uint64_t* sums) {
+template <typename Entry>
+void plain_products(const Entry* rows, std::size_t stride, std::size_t n, std::size_t count, const std::int32_t* v,
+                    std::uint64_t* sums) {
     std::size_t l = 0;
     for (; l + 4 <= count; l += 4) {
-        const std::int32_t* const row0 = rows + l * stride;
-        const std::int32_t* const row1 = row0 + stride;
-        const std::int32_t* const row2 = row1 + stride;
-        const std::int32_t* const row3 = row2 + stride;
+        const Entry* const row0 = rows + l * stride;
+        const Entry* const row1 = row0 + stride;
+        const Entry* const row2 = row1 + stride;
+        const Entry* const row3 = row2 + stride;
         std::uint64_t sum0 = 0, sum1 = 0, sum2 = 0, sum3 = 0;
         for (std::size_t j = 0; j < n; ++j) {
             const std::int64_t x = v[j];
@@ -31,7 +35,7 @@ void row_dot_products_plain(const std::int32_t* rows, std::size_t stride, std::s
         sums[l] = sum0, sums[l + 1] = sum1, sums[l + 2] = sum2, sums[l + 3] = sum3;
     }
     for (; l < count; ++l) {
-        const std::int32_t* const row = rows + l * stride;
+        const Entry* const row = rows + l * stride;
         std::uint64_t sum = 0;
         for (std::size_t j = 0; j < n; ++j) sum += static_cast<std::uint64_t>(std::int64_t{row[j]} * v[j]);
         sums[l] = sum;
@@ -40,15 +44,20 @@ void row_dot_products_plain(const std::int32_t* rows, std::size_t stride, std::s
 
 #ifdef ROW_DOT_PRODUCTS_AVX2
 
-namespace {
-
 __attribute__((target("avx2"), always_inline)) inline std::uint64_t horizontal_sum(__m256i s) {
     const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(pair)) + static_cast<std::uint64_t>(_mm_extract_epi64(pair, 1));
 }
 
+// Eight entries widened to 32 bits.
 __attribute__((target("avx2"), always_inline)) inline __m256i load8(const std::int32_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"), always_inline)) inline __m256i load8(const std::int16_t* p) {
+    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+__attribute__((target("avx2"), always_inline)) inline __m256i load8(const std::int8_t* p) {
+    return _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
 // s += (even entries of r) * (even of x) + (odd of r) * (odd of x)
@@ -58,16 +67,16 @@ __attribute__((target("avx2"), always_inline)) inline __m256i add_products(__m25
     return _mm256_add_epi64(s, _mm256_mul_epi32(_mm256_srli_epi64(r, 32), x_odd));
 }
 
-__attribute__((target("avx2"))) void row_dot_products_avx2(const std::int32_t* rows, std::size_t stride,
-                                                           std::size_t n, std::size_t count,
-                                                           const std::int32_t* v, std::uint64_t* sums) {
+template <typename Entry>
+__attribute__((target("avx2"))) void avx2_products(const Entry* rows, std::size_t stride, std::size_t n,
+                                                   std::size_t count, const std::int32_t* v, std::uint64_t* sums) {
     const std::size_t whole = n / 8 * 8;
     std::size_t l = 0;
     for (; l + 4 <= count; l += 4) {
-        const std::int32_t* const row0 = rows + l * stride;
-        const std::int32_t* const row1 = row0 + stride;
-        const std::int32_t* const row2 = row1 + stride;
-        const std::int32_t* const row3 = row2 + stride;
+        const Entry* const row0 = rows + l * stride;
+        const Entry* const row1 = row0 + stride;
+        const Entry* const row2 = row1 + stride;
+        const Entry* const row3 = row2 + stride;
         __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0, s3 = s0;
         for (std::size_t j = 0; j < whole; j += 8) {
             const __m256i x = load8(v + j);
@@ -81,7 +90,7 @@ __attribute__((target("avx2"))) void row_dot_products_avx2(const std::int32_t* r
         sums[l + 2] = horizontal_sum(s2), sums[l + 3] = horizontal_sum(s3);
     }
     for (; l < count; ++l) {
-        const std::int32_t* const row = rows + l * stride;
+        const Entry* const row = rows + l * stride;
         __m256i s = _mm256_setzero_si256();
         for (std::size_t j = 0; j < whole; j += 8) {
             const __m256i x = load8(v + j);
@@ -91,19 +100,46 @@ __attribute__((target("avx2"))) void row_dot_products_avx2(const std::int32_t* r
     }
     // The last n mod 8 columns.
     for (l = 0; l < count; ++l) {
-        const std::int32_t* const row = rows + l * stride;
+        const Entry* const row = rows + l * stride;
         for (std::size_t j = whole; j < n; ++j) sums[l] += static_cast<std::uint64_t>(std::int64_t{row[j]} * v[j]);
     }
 }
 
-}  // namespace
-
 #endif
+
+template <typename Entry>
+void products(const Entry* rows, std::size_t stride, std::size_t length, std::size_t count, const std::int32_t* v,
+              std::uint64_t* sums) {
+#ifdef ROW_DOT_PRODUCTS_AVX2
+    if (__builtin_cpu_supports("avx2")) return avx2_products(rows, stride, length, count, v, sums);
+#endif
+    plain_products(rows, stride, length, count, v, sums);
+}
+
+}  // namespace
 
 void row_dot_products(const std::int32_t* rows, std::size_t stride, std::size_t length, std::size_t count,
                       const std::int32_t* v, std::uint64_t* sums) {
-#ifdef ROW_DOT_PRODUCTS_AVX2
-    if (__builtin_cpu_supports("avx2")) return row_dot_products_avx2(rows, stride, length, count, v, sums);
-#endif
-    row_dot_products_plain(rows, stride, length, count, v, sums);
+    products(rows, stride, length, count, v, sums);
+}
+void row_dot_products(const std::int16_t* rows, std::size_t stride, std::size_t length, std::size_t count,
+                      const std::int32_t* v, std::uint64_t* sums) {
+    products(rows, stride, length, count, v, sums);
+}
+void row_dot_products(const std::int8_t* rows, std::size_t stride, std::size_t length, std::size_t count,
+                      const std::int32_t* v, std::uint64_t* sums) {
+    products(rows, stride, length, count, v, sums);
+}
+
+void row_dot_products_plain(const std::int32_t* rows, std::size_t stride, std::size_t length, std::size_t count,
+                            const std::int32_t* v, std::uint64_t* sums) {
+    plain_products(rows, stride, length, count, v, sums);
+}
+void row_dot_products_plain(const std::int16_t* rows, std::size_t stride, std::size_t length, std::size_t count,
+                            const std::int32_t* v, std::uint64_t* sums) {
+    plain_products(rows, stride, length, count, v, sums);
+}
+void row_dot_products_plain(const std::int8_t* rows, std::size_t stride, std::size_t length, std::size_t count,
+                            const std::int32_t* v, std::uint64_t* sums) {
+    plain_products(rows, stride, length, count, v, sums);
 }

@@ -119,6 +119,11 @@ bool is_decimal_integer(std::string_view text) {
     return true;
 }
 
+// Orders up to this one fit in the memory of any machine that fuzzes (about
+// 0.2 GB, memory_needed); above it, the machine's memory decides whether the
+// order is taken, which an oracle of its own could only guess.
+constexpr std::int64_t ORDERS_THAT_FIT = 2000;
+
 constexpr std::uint64_t ORACLE_PRIMES[] = {2147483647, 1000000007, 998244353, 2305843009213693951};
 
 // What the dialogue should answer: the matrix when it is complete, else
@@ -126,6 +131,7 @@ constexpr std::uint64_t ORACLE_PRIMES[] = {2147483647, 1000000007, 998244353, 23
 // input ("riga i, colonna j: ..."), empty when the order itself was bad; and
 // the number of error lines.
 struct Expected {
+    bool memory_decides = false;  // the order is one that the machine's memory may refuse
     std::optional<std::vector<std::vector<std::int64_t>>> rows;
     bool order_read = false;
     std::string first_bad_entry;
@@ -160,6 +166,7 @@ Expected expected_from_a_pipe(const std::vector<Word>& tokens) {
     const auto order = tokens.empty() ? std::nullopt : integer_of(tokens[0].text, 0, LARGEST_ORDER);
     e.error_lines = 1;
     if (!order) return e;
+    e.memory_decides = *order > ORDERS_THAT_FIT;
     e.order_read = true;
     const auto n = static_cast<std::size_t>(*order);
     // Allocated only once the input holds all entries, as the order alone may be large.
@@ -195,6 +202,7 @@ Expected expected_at_a_terminal(const std::vector<Word>& tokens) {
         if (!n) {
             if (const auto order = integer_of(word.text, 0, LARGEST_ORDER)) {
                 n = static_cast<std::size_t>(*order);
+                e.memory_decides = *order > ORDERS_THAT_FIT;
                 rows.reserve(std::min<std::size_t>(*n, tokens.size()));
             } else {
                 ++e.error_lines;
@@ -279,7 +287,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A UTF-8 byte-order mark at the very start is skipped.
     const std::string_view mark = "\xEF\xBB\xBF";
     const auto tokens = tokens_of(std::string_view(input).substr(input.starts_with(mark) ? mark.size() : 0));
-    check(input, expected_from_a_pipe(tokens), false);
-    check(input, expected_at_a_terminal(tokens), true);
+    const Expected from_a_pipe = expected_from_a_pipe(tokens);
+    const Expected at_a_terminal = expected_at_a_terminal(tokens);
+    if (from_a_pipe.memory_decides || at_a_terminal.memory_decides) return -1;  // kept out of the corpus
+    check(input, from_a_pipe, false);
+    check(input, at_a_terminal, true);
     return 0;
 }

@@ -2,15 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include <gmpxx.h>
 
 #include "matrix.hpp"
 
-// The largest order accepted at all. A random matrix of this order with
-// full-range entries took 35 s on a 15-core machine (2.4 GHz), in 0.8 GB;
-// order 6000 took 75 s and 1.1 GB, order 7000 would take over two minutes.
-inline constexpr std::int32_t LARGEST_ORDER = 5000;
+// The largest order accepted at all; below it, the memory of the machine
+// decides (memory_needed). A random matrix of order 5000 with full-range
+// entries took 35 s on a 15-core machine (2.4 GHz), in 0.6 GB.
+inline constexpr std::int32_t LARGEST_ORDER = 20000;
 
 // For 0 <= n <= MAX_ORDER: the exact determinant of the leading n x n block
 // of m (1 for the empty matrix, n == 0). Reads nothing outside that block and
@@ -19,6 +21,22 @@ mpz_class determinant(const Matrix& m, std::int32_t n);
 
 // For 0 <= n <= LARGEST_ORDER: the exact determinant of the matrix of order n
 // whose entry (i, j) is entries[i * n + j]; entries holds n * n values. Uses
-// all cores but one for large orders (DETERMINANTE_THREADS threads instead
-// when that variable is set to a positive number).
+// all the CPUs the process may run on but one for large orders
+// (DETERMINANTE_THREADS threads instead when that variable is set to a
+// positive number).
 mpz_class determinant(Entries entries, std::int32_t n, const ProgressReport& progress = {});
+
+// The most memory that determinant() takes at order n, in bytes, whatever the
+// entries, the n * n entries themselves included: the peak resident memory of
+// the whole program, measured and made a function of n; 0 up to MAX_ORDER,
+// whose fixed storage takes nothing beyond what the process holds.
+std::uint64_t memory_needed(std::int32_t n);
+
+// The memory this process can still take, in bytes (the least of what the
+// system has available, a control group's limit and the address-space
+// limit), or nothing when the system does not say.
+std::optional<std::uint64_t> memory_available();
+
+// The value of DETERMINANTE_THREADS when it is set to something other than a
+// positive number of threads; determinant() would then use the default.
+std::optional<std::string> invalid_thread_setting();

@@ -1,6 +1,7 @@
 #include "dialogue.hpp"
 
 #include "determinant.hpp"
+#include "machine_limits.hpp"
 #include "messages.hpp"
 #include "progress_line.hpp"
 
@@ -8,6 +9,10 @@ namespace {
 
 int read_and_compute(std::streambuf* source, std::ostream& out, std::ostream& err, Terminals terminals,
                      const Reading& how) {
+    if (const auto error = thread_setting_error()) {
+        err << *error << '\n';
+        return 1;
+    }
     TokenInput input = token_input(source);
     const auto matrix = read_matrix(input, out, err, how);
     if (!matrix) return 1;

@@ -1,6 +1,7 @@
 #include "messages.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 #include "closed_pipe.hpp"
@@ -164,8 +165,8 @@ std::string help_text() {
            "  --           quel che segue è il nome del file, anche se comincia con \"-\"\n"
            "\n"
            "Ambiente:\n"
-           "  DETERMINANTE_THREADS  quanti thread usare per le matrici grandi\n"
-           "                        (se manca: tanti quanti i core, meno uno)\n"
+           "  DETERMINANTE_THREADS  quanti thread usare per le matrici grandi, un intero\n"
+           "                        positivo (se manca: le CPU disponibili, meno una)\n"
            "\n"
            "Stato di uscita: 0 se il determinante è stato scritto; 1 in caso di errore\n"
            "(input non valido o finito prima del tempo, file che non si apre, lettura o\n"
@@ -173,3 +174,30 @@ std::string help_text() {
 }
 
 std::string version_text(std::string_view version) { return "determinante " + std::string(version) + "\n"; }
+
+namespace {
+
+// Bytes in gigabytes with one decimal (a comma, in Italian), or in whole
+// megabytes below one gigabyte.
+std::string in_gigabytes(std::uint64_t bytes) {
+    const double gigabytes = static_cast<double>(bytes) / 1e9;
+    if (gigabytes < 0.95) return std::to_string(std::lround(gigabytes * 1000)) + " MB";
+    const long tenths = std::lround(gigabytes * 10);
+    return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " GB";
+}
+
+// The value's first bytes: the line stays within 80 columns where they
+// print as typed.
+constexpr std::size_t SHOWN_VALUE_BYTES = 16;
+
+}  // namespace
+
+std::string memory_message(std::int32_t order, std::uint64_t needed, std::uint64_t available) {
+    return "Errore: l'ordine " + std::to_string(order) + " richiede " + in_gigabytes(needed) +
+           " di memoria, ne sono disponibili " + in_gigabytes(available);
+}
+
+std::string thread_setting_message(std::string_view value) {
+    const bool cut = value.size() > SHOWN_VALUE_BYTES;
+    return "Errore: DETERMINANTE_THREADS è un intero positivo, non " + quoted(value.substr(0, SHOWN_VALUE_BYTES), cut);
+}

@@ -38,6 +38,13 @@ std::string out_of_range_message(Place place, std::string_view digits, std::int6
 // The input ended where `place` was wanted, `missing` numbers short.
 std::string input_ended_message(Place place, std::int64_t missing);
 
+// The machine has too little memory for a matrix of this order: `needed`
+// and `available` bytes, shown in gigabytes (megabytes below one).
+std::string memory_message(std::int32_t order, std::uint64_t needed, std::uint64_t available);
+
+// DETERMINANTE_THREADS holds `value`, which is not a positive number of threads.
+std::string thread_setting_message(std::string_view value);
+
 // Reading failed: reading the standard input (`file` empty or "-"), or the file.
 std::string read_failure_message(std::string_view file);
 

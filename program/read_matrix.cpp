@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "determinant.hpp"
+#include "machine_limits.hpp"
 #include "messages.hpp"
 
 namespace {
@@ -89,8 +90,13 @@ std::optional<SquareMatrix> read_matrix(TokenInput& in, std::ostream& out, std::
         if (!prompted(s, "Ordine della matrice: ")) return std::nullopt;
         const Number order = read_integer(s, 0, LARGEST_ORDER, Place{}, 1);
         if (order.got == Got::integer) {
-            matrix.order = static_cast<std::int32_t>(order.value);
-            break;
+            const auto n = static_cast<std::int32_t>(order.value);
+            const auto shortfall = memory_error(n);
+            if (!shortfall) {
+                matrix.order = n;
+                break;
+            }
+            report(s, *shortfall);
         }
         if (order.got == Got::nothing || !how.person_typing) return std::nullopt;
         skip_line(in);

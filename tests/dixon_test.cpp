@@ -583,7 +583,8 @@ KnownEntries with_corner_block(Rng& rng, std::int32_t n, std::int32_t low, std::
     const auto at = [n](std::int32_t i, std::int32_t j) { return static_cast<std::size_t>(i) * n + j; };
     KnownEntries k{Entries32(static_cast<std::size_t>(n) * n), rest.det};
     k.a[at(0, 0)] = corner[0], k.a[at(0, 1)] = corner[1], k.a[at(1, 0)] = corner[2], k.a[at(1, 1)] = corner[3];
-    k.det *= std::int64_t{corner[0]} * corner[3] - std::int64_t{corner[1]} * corner[2];
+    // Through to_mpz: GMP takes no 64-bit word where long has 32 bits (Windows).
+    k.det *= to_mpz(int128{corner[0]} * corner[3] - int128{corner[1]} * corner[2]);
     for (std::int32_t i = 0; i < n - 2; ++i)
         for (std::int32_t j = 0; j < n - 2; ++j) k.a[at(i + 2, j + 2)] = rest.m.entries[static_cast<std::size_t>(i) * (n - 2) + j];
     k.det *= shuffle_rows(rng, k.a, n);

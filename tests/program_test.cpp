@@ -9,6 +9,7 @@
 
 #include "determinant.hpp"
 #include "large_matrices.hpp"
+#include "orders_in_memory.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -103,7 +104,7 @@ std::string out_of_range(int row, int column, const std::string& digits) {
     return "Errore: " + place(row, column) + ": " + digits + " non è tra -2147483648 e 2147483647\n";
 }
 
-std::string input_ends(int row, int column, int missing) {
+std::string input_ends(int row, int column, std::int64_t missing) {
     return "Errore: l'input finisce alla " + place(row, column) + ": " +
            (missing == 1 ? std::string("manca 1 numero") : "mancano " + std::to_string(missing) + " numeri") + "\n";
 }
@@ -406,23 +407,87 @@ TEST(Program, MemoryStaysBoundedOnHugeInput) {
 
 TEST(Program, MemoryFollowsTheRowsReadNotTheOrder) {
     const long baseline = run_program(PROGRAM, "1 5\n").peak_memory_kb;
-    const std::string largest = std::to_string(LARGEST_ORDER);
+    const std::int32_t n = largest_order_in_memory();
+    const std::string largest = std::to_string(n);
     std::string two_rows;
-    for (std::int32_t e = 0; e < 2 * LARGEST_ORDER; ++e) two_rows += "-2147483648 ";
+    for (std::int32_t e = 0; e < 2 * n; ++e) two_rows += "-2147483648 ";
     const Case cases[] = {
-        {"the largest order, then the end", largest + "\n", prompts(1), input_ends(0, 0, LARGEST_ORDER * LARGEST_ORDER), 1},
+        {"the largest order, then the end", largest + "\n", prompts(1), input_ends(0, 0, std::int64_t{n} * n), 1},
         {"the largest order, then a bad entry", largest + "\n1 2 x\n", prompts(1), not_integer(0, 2, "x"), 1},
         {"the largest order, then two rows", largest + "\n" + two_rows, prompts(3),
-         input_ends(2, 0, (LARGEST_ORDER - 2) * LARGEST_ORDER), 1},
+         input_ends(2, 0, std::int64_t{n - 2} * n), 1},
     };
     for (const auto& c : cases) {
         const Finished run = run_program(PROGRAM, c.input);
         EXPECT_EQ(run.out, as_written(c.out)) << c.name;
         EXPECT_EQ(run.err, as_written(c.err)) << c.name;
         EXPECT_EQ(run.status, c.status) << c.name;
-        // The whole matrix would take 4 bytes for each of its LARGEST_ORDER^2 entries.
+        // The whole matrix would take 4 bytes for each of its n^2 entries.
         EXPECT_LT(run.peak_memory_kb, baseline + MEMORY_MARGIN_KB) << c.name;
     }
 }
+
+#ifndef _WIN32
+// The environment variable for one run of the program, then unset.
+Finished run_with_threads(const char* value, std::string_view input) {
+    setenv("DETERMINANTE_THREADS", value, 1);
+    Finished run = run_program(PROGRAM, input);
+    unsetenv("DETERMINANTE_THREADS");
+    return run;
+}
+
+TEST(Program, InvalidThreadCountsAreRefusedBeforeReading) {
+    const struct {
+        const char* value;
+        std::string shown;
+    } cases[] = {{"0", "0"}, {"-1", "-1"}, {"abc", "abc"}, {"2.5", "2.5"}, {"9999999999999x", "9999999999999x"},
+                 {"1234567890123456789012345x", "1234567890123456..."},
+                 {"\xc3\xa8\xc3\xa8", "\xc3\xa8\xc3\xa8"}, {"2\x01", "2\\x01"}};
+    for (const auto& c : cases) {
+        const Finished run = run_with_threads(c.value, "1 5\n");
+        EXPECT_EQ(run.out, "") << c.value;
+        EXPECT_EQ(run.err, "Errore: DETERMINANTE_THREADS è un intero positivo, non \"" + c.shown + "\"\n") << c.value;
+        EXPECT_EQ(run.status, 1) << c.value;
+        EXPECT_LE(run.err.size(), 80u + 2) << c.value;  // "è" takes two bytes
+    }
+    for (const char* value : {"1", "+2", "1000", ""}) {
+        const Finished run = run_with_threads(value, "2 1 2 3 4\n");
+        EXPECT_EQ(run.out, prompts(2) + result("-2")) << value;
+        EXPECT_EQ(run.status, 0) << value;
+    }
+}
+
+// An address-space limit (ulimit -v) the program inherits: far less than the
+// largest order needs, and enough for an order of fixed storage, which needs
+// nothing beyond what the program holds when it starts. AddressSanitizer
+// reserves terabytes of address space, so the test cannot run under it.
+TEST(Program, AnOrderBeyondTheMemoryIsRefusedBeforeItsRows) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+#else
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &original), 0);
+    constexpr rlim_t LIMIT = rlim_t{64} << 20;
+    if (original.rlim_max != RLIM_INFINITY && original.rlim_max < LIMIT) GTEST_SKIP() << "a lower limit is set";
+    rlimit lowered = original;
+    lowered.rlim_cur = LIMIT;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+    const std::string largest = std::to_string(LARGEST_ORDER);
+    const Finished refused = run_program(PROGRAM, largest + "\n1 2 3\n");
+    const Finished fits = run_program(PROGRAM, "2 1 2 3 4\n");
+    setrlimit(RLIMIT_AS, &original);
+
+    EXPECT_EQ(refused.out, ORDER_PROMPT);
+    EXPECT_EQ(refused.status, 1);
+    const std::string needs = "Errore: l'ordine " + largest + " richiede ";
+    EXPECT_EQ(refused.err.substr(0, needs.size()), needs) << refused.err;
+    EXPECT_NE(refused.err.find(" GB di memoria, ne sono disponibili "), std::string::npos) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_LE(refused.err.size(), 80u + 2) << refused.err;  // "è" takes two bytes
+    EXPECT_EQ(fits.out, prompts(2) + result("-2"));
+    EXPECT_EQ(fits.status, 0);
+#endif
+}
+#endif
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "determinant.hpp"
+#include "orders_in_memory.hpp"
 #include "read_matrix.hpp"
 
 namespace {
@@ -62,11 +63,15 @@ std::size_t peak_while_reading(const std::string& input, bool& got_a_matrix) {
     return peak_bytes - before;
 }
 
+// The texts of /proc/self/mountinfo and the like, read whole and let go.
+constexpr std::size_t SYSTEM_FIGURES_BYTES = 64 * 1024;
+
 TEST(ReadingMemory, FollowsTheRowsRead) {
-    const std::string largest = std::to_string(LARGEST_ORDER);
-    const std::size_t row_bytes = sizeof(std::int32_t) * static_cast<std::size_t>(LARGEST_ORDER);
+    const std::int32_t n = largest_order_in_memory();
+    const std::string largest = std::to_string(n);
+    const std::size_t row_bytes = sizeof(std::int32_t) * static_cast<std::size_t>(n);
     std::string three_rows;
-    for (std::int32_t e = 0; e < 3 * LARGEST_ORDER; ++e) three_rows += "7 ";
+    for (std::int32_t e = 0; e < 3 * n; ++e) three_rows += "7 ";
     const struct {
         const char* name;
         std::string input;
@@ -80,8 +85,10 @@ TEST(ReadingMemory, FollowsTheRowsRead) {
         bool got_a_matrix = true;
         const std::size_t peak = peak_while_reading(c.input, got_a_matrix);
         EXPECT_FALSE(got_a_matrix) << c.name;
-        // The input buffer, the messages, and room for the rows read twice over.
-        EXPECT_LT(peak, INPUT_BUFFER_BYTES + 4096 + 2 * (c.rows_read + 1) * row_bytes) << c.name;
+        // The input buffer, the messages, the system's figures read to check
+        // the memory, and room for the rows read twice over.
+        EXPECT_LT(peak, INPUT_BUFFER_BYTES + 4096 + SYSTEM_FIGURES_BYTES + 2 * (c.rows_read + 1) * row_bytes)
+            << c.name;
     }
 }
 

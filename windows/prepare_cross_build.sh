@@ -80,6 +80,99 @@ build_gmp() {
     touch "$DEPS/stamps/gmp"
 }
 
+# OpenBLAS, for the large orders, static, from Debian's source package
+# without Debian's patches (they link the build machine's LAPACK in). The
+# routines the library calls (cblas_dgemm, cblas_dsyrk, cblas_dtrmm, dpotrf,
+# dtrtri) are OpenBLAS's own C, so no Fortran compiler and no netlib LAPACK
+# are needed. The kernels are chosen at run time for the processor
+# (DYNAMIC_ARCH) among those of the common x86-64 cores: Prescott, Nehalem,
+# Sandy Bridge, Haswell, Zen and Skylake-X; any other takes the nearest of
+# them (Cooper Lake Skylake-X's, Bulldozer's kin Sandy Bridge's): 6 cores'
+# kernels instead of the default 13, each about a ninth of the build time.
+# Its threads are Windows' own (OpenBLAS's Win32 thread server, no OpenMP).
+OPENBLAS_OPTIONS=(BINARY=64 DYNAMIC_ARCH=1 TARGET=GENERIC "DYNAMIC_LIST=NEHALEM SANDYBRIDGE HASWELL ZEN SKYLAKEX"
+                  USE_THREAD=1 NUM_THREADS=64 USE_OPENMP=0 NOFORTRAN=1 NO_LAPACKE=1 NO_SHARED=1
+                  NO_AFFINITY=1 NO_WARMUP=1)
+# One change to the source: the library's start-up routine starts no thread.
+# Linked in statically, it would start one per core with every run of the
+# program, the smallest orders' too, which costs 20 to 40 ms under Wine
+# (order 10: 55 ms without OpenBLAS, 75 to 95 ms with); OpenBLAS's Windows
+# thread server starts them itself at the first call that shares work, as
+# many as the thread count then in force (the library sets it first).
+OPENBLAS_DEFERRED_THREADS='/^void CONSTRUCTOR gotoblas_init(void) {$/,/^}$/ s|^  if (blas_server_avail == 0) blas_thread_init();$|  /* threads start at the first call that shares work */|'
+# The build takes minutes, so it is kept outside the clone, once per machine,
+# under a name made of the source package's version and a digest of the
+# source, the change, the options and the compiler; every clone copies it in.
+OPENBLAS_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/determinante"
+
+openblas_cache_entry() {
+    local dsc compiler digest
+    dsc=$(apt-get source --print-uris -q openblas | awk '$2 ~ /^openblas_.*\.dsc$/ { print $2, $4 }')
+    [[ -n $dsc ]] || { echo "apt has no source package openblas" >&2; exit 1; }
+    compiler=$(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix)
+    digest=$(printf '%s\n' "$dsc" "$compiler" "$OPENBLAS_DEFERRED_THREADS" "${OPENBLAS_OPTIONS[@]}" |
+             sha256sum | cut -c1-16)
+    local version=${dsc%%.dsc *}
+    echo "$OPENBLAS_CACHE/${version/_/-}-$TARGET-$digest"
+}
+
+make_openblas() {
+    local entry=$1 work
+    mkdir -p "$OPENBLAS_CACHE"
+    work=$(mktemp -d "$OPENBLAS_CACHE/.openblas-build.XXXXXX")
+    local log="$work/build.log"
+    # Debian's MinGW-w64 compilers give their version as "12-posix", which
+    # OpenBLAS's build compares as text, finding a compiler older than 4.6:
+    # it would then leave out every AVX2 and AVX-512 kernel. This compiler
+    # gives the version as numbers.
+    mkdir "$work/bin"
+    cat >"$work/bin/$TARGET-gcc" <<'EOF'
+#!/bin/sh
+for argument; do
+    case $argument in
+        -dumpversion | -dumpfullversion)
+            x86_64-w64-mingw32-gcc-posix -dM -E -x c /dev/null | awk '
+                $2 == "__GNUC__" { major = $3 } $2 == "__GNUC_MINOR__" { minor = $3 }
+                $2 == "__GNUC_PATCHLEVEL__" { patch = $3 } END { print major "." minor "." patch }'
+            exit ;;
+    esac
+done
+exec x86_64-w64-mingw32-gcc-posix "$@"
+EOF
+    chmod +x "$work/bin/$TARGET-gcc"
+    local make_options=(CC="$TARGET-gcc" HOSTCC=gcc MAKE_NB_JOBS="$JOBS" "${OPENBLAS_OPTIONS[@]}")
+    echo "building OpenBLAS for $TARGET (minutes; once per machine, into $entry)" >&2
+    if ! (cd "$work" && apt-get source -q --download-only openblas &&
+          dpkg-source -x --skip-patches openblas_*.dsc source &&
+          sed -i "$OPENBLAS_DEFERRED_THREADS" source/driver/others/memory.c &&
+          # Both of its allocators' start-up routines, or the source has changed.
+          (($(grep -c 'threads start at the first call' source/driver/others/memory.c) == 2)) &&
+          export PATH="$work/bin:$PATH" &&
+          make -C source libs "${make_options[@]}" &&
+          make -C source install PREFIX="$work/install" "${make_options[@]}") >"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        echo "OpenBLAS's build failed; its log: $log" >&2
+        exit 1
+    fi
+    # Two builds at once: the first to finish is kept.
+    mv -T "$work/install" "$entry" 2>/dev/null || true
+    rm -rf "$work"
+    [[ -e $entry/lib/libopenblas.a ]]
+}
+
+build_openblas() {
+    local entry
+    entry=$(openblas_cache_entry)
+    [[ -e $DEPS/stamps/openblas && $(<"$DEPS/stamps/openblas") == "$entry" ]] && return 0
+    [[ -e $entry/lib/libopenblas.a ]] || make_openblas "$entry"
+    mkdir -p "$DEPS/lib/pkgconfig" "$DEPS/include" "$DEPS/stamps"
+    cp -L "$entry/lib/libopenblas.a" "$DEPS/lib/libopenblas.a"
+    cp "$entry"/include/{cblas.h,openblas_config.h} "$DEPS/include/"
+    sed -e "s|^libdir=.*|libdir=$DEPS/lib|" -e "s|^includedir=.*|includedir=$DEPS/include|" \
+        "$entry/lib/pkgconfig/openblas.pc" >"$DEPS/lib/pkgconfig/openblas.pc"
+    echo "$entry" >"$DEPS/stamps/openblas"
+}
+
 # GoogleTest from the sources Debian ships with it, without gmock.
 build_googletest() {
     [[ -e $DEPS/stamps/googletest ]] && return 0
@@ -102,5 +195,6 @@ install_missing_packages
 add_source_entries
 build_gmp
 build_googletest
+build_openblas
 make_wine_prefix
 echo "prepared: $DEPS"

@@ -1,6 +1,6 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 compilers of the
-# posix thread model (std::thread and GoogleTest need it). GMP and GoogleTest
-# for the target come from windows/prepare_cross_build.sh, in
+# posix thread model (std::thread and GoogleTest need it). GMP, OpenBLAS and
+# GoogleTest for the target come from windows/prepare_cross_build.sh, in
 # build/windows-deps; the test programs run under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "finite_field/finite_field.hpp"
@@ -12,9 +13,9 @@
 
 namespace {
 
-// What the primes side by side may take for their working copies: with the
-// matrix itself and the rest, the whole stays well under 4 GiB at the largest
-// order.
+// What the primes side by side may take for their working copies: at most
+// this, and at most half the memory the machine still has, so that they never
+// take more than the one copy that memory_needed counts where memory is short.
 constexpr double WORKING_MEMORY_BYTES = 2.0 * (1u << 30);
 
 // log2 p, rounded down by more than std::log2's error.
@@ -53,7 +54,10 @@ mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient
     // copies (n^2 words each) fit in the memory budget; what is left over, to
     // each prime.
     const double copy_bytes = 8.0 * static_cast<double>(n) * static_cast<double>(n);
-    const auto fitting = static_cast<std::size_t>(std::max(1.0, WORKING_MEMORY_BYTES / copy_bytes));
+    const std::optional<std::uint64_t> available = memory_available();
+    const double budget =
+        available ? std::min(WORKING_MEMORY_BYTES, 0.5 * static_cast<double>(*available)) : WORKING_MEMORY_BYTES;
+    const auto fitting = static_cast<std::size_t>(std::max(1.0, budget / copy_bytes));
     const std::size_t side_by_side = std::max<std::size_t>(1, std::min({workers, to_compute, fitting}));
     set_backend_threads(backend, static_cast<int>(threads_for_one_matrix(n, workers / side_by_side)));
     std::mutex reporting;

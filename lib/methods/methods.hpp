@@ -32,3 +32,8 @@ mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient
 // elimination on the backend, on `workers` threads.
 mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, std::size_t workers,
                                   const ProgressReport& progress);
+
+// The peak memory of det_divisor_then_primes at order n, whatever the
+// entries, the matrix itself and the rest of the process included, in bytes;
+// 0 up to MAX_ORDER.
+std::uint64_t memory_needed(std::int32_t n);

@@ -3,21 +3,35 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 #include <vector>
+
+std::optional<std::size_t> requested_threads(std::string_view value) {
+    if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    std::size_t count = 0;
+    for (const char digit : value)
+        count = std::min<std::size_t>(std::numeric_limits<std::uint32_t>::max(), count * 10 + (digit - '0'));
+    if (count == 0) return std::nullopt;
+    return count;
+}
+
+std::optional<std::string> invalid_thread_setting() {
+    const char* const value = std::getenv(THREADS_VARIABLE);
+    if (!value || *value == '\0' || requested_threads(value)) return std::nullopt;
+    return std::string(value);
+}
 
 // One core is left to the rest of the system unless asked for: the lifting's
 // threads meet every few microseconds, and one of them sharing its core with
 // another program holds all the others up (order 1000, full-range entries,
 // beside one busy program on 15 cores: 15 threads 2.7 s, 14 threads 0.38 s).
 std::size_t worker_count() {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    if (const char* cap = std::getenv("DETERMINANTE_THREADS")) {
-        char* end = nullptr;
-        const long wanted = std::strtol(cap, &end, 10);
-        if (end != cap && *end == '\0' && wanted > 0) return std::min(cores, static_cast<std::size_t>(wanted));
-    }
-    return cores > 2 ? cores - 1 : cores;
+    const std::size_t cpus = usable_cpus(cpu_limits());
+    const char* const value = std::getenv(THREADS_VARIABLE);
+    if (const auto wanted = value ? requested_threads(value) : std::nullopt) return std::min(cpus, *wanted);
+    return cpus > 2 ? cpus - 1 : cpus;
 }
 
 std::size_t threads_for_one_matrix(std::int32_t n, std::size_t workers) {

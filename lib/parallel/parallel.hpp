@@ -1,13 +1,50 @@
-// Independent tasks spread over the cores.
+// What the machine offers (the CPUs this process may use, the memory it can
+// still take), and independent tasks spread over the CPUs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
-// How many threads to use: one fewer than the cores (beyond two), or
-// DETERMINANTE_THREADS when that is set to a positive number, up to the
-// number of cores.
+// What bounds the CPUs this process may run on, as the system tells it.
+struct CpuLimits {
+    std::size_t cores = 1;          // the machine's
+    std::size_t affinity_cpus = 0;  // in the affinity mask; 0 when not known
+    double quota_cpus = 0;          // a control group's CPU time per unit of time; 0 when none is set
+};
+
+// This process's limits: its affinity mask (sched_getaffinity on Linux,
+// GetProcessAffinityMask on Windows) and, on Linux, the smallest quota of its
+// control group and their parents (cgroup v2 cpu.max, v1 cpu.cfs_quota_us
+// over cpu.cfs_period_us).
+CpuLimits cpu_limits();
+
+// How many CPUs the process can keep busy: those of its mask (else the
+// cores), fewer where the quota is smaller, rounded down, and at least one.
+std::size_t usable_cpus(const CpuLimits& limits);
+
+// The CPU quota that a cgroup v2 cpu.max file states ("max 100000" for
+// none, "150000 100000" for one and a half CPUs), or 0 for none or an
+// unreadable text.
+double cpu_max_quota(std::string_view cpu_max);
+
+// The name of the environment variable that sets the number of threads.
+inline constexpr const char* THREADS_VARIABLE = "DETERMINANTE_THREADS";
+
+// The thread count a DETERMINANTE_THREADS value asks for: decimal digits with
+// an optional '+' in front, and not 0 (a count beyond any machine's stands
+// for all). Nothing for any other text.
+std::optional<std::size_t> requested_threads(std::string_view value);
+
+// The value of DETERMINANTE_THREADS when it is set, not empty, and not a
+// thread count; a program tells its user before it starts.
+std::optional<std::string> invalid_thread_setting();
+
+// How many threads to use: one fewer than the usable CPUs (beyond two), or
+// DETERMINANTE_THREADS when that holds a thread count, up to the usable CPUs.
 std::size_t worker_count();
 
 // How many of `workers` threads one computation on a matrix of order n should
@@ -20,3 +57,15 @@ std::size_t threads_for_one_matrix(std::int32_t n, std::size_t workers);
 // Runs work(0) ... work(tasks - 1), each exactly once, on at most `workers`
 // threads (the calling thread among them), and returns when all are done.
 void run_in_parallel(std::size_t tasks, std::size_t workers, const std::function<void(std::size_t task)>& work);
+
+// The memory this process can still take, in bytes: the smallest of the
+// memory the system has available (MemAvailable on Linux, the available
+// physical memory on Windows), the room left under the limits of its control
+// group and their parents (cgroup v2 memory.max, v1 memory.limit_in_bytes),
+// and the room left in its address space (RLIMIT_AS). Nothing when the
+// system tells none of them.
+std::optional<std::uint64_t> memory_available();
+
+// The number after `name` at the start of a line of text like /proc/meminfo
+// ("MemAvailable:   14746072 kB") or memory.stat ("inactive_file 7860224").
+std::optional<std::uint64_t> named_figure(std::string_view text, std::string_view name);

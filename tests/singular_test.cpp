@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dense_matrices.hpp"
+#include "modular/prime_pool.hpp"
 #include "modular/primes.hpp"
 
 namespace {
@@ -39,12 +40,23 @@ std::vector<Finder> finders() {
     return all;
 }
 
-// The primes that det_divisor_then_primes lifts with, in its order.
+// The seed the tests give det_divisor_then_primes, and the primes it then
+// lifts with, in its order: the first three draws of the pool (distinct for
+// this seed), as the method draws them.
+constexpr std::uint64_t SEED = 0x5eed;
+
 std::vector<std::uint32_t> lifting_primes(std::int32_t n) {
-    const std::uint64_t limit = std::min(elimination_prime_limit(fastest_backend()), dixon_prime_limit(n));
+    const std::uint64_t limit =
+        std::min<std::uint64_t>(elimination_prime_limit(fastest_backend()), dixon_prime_limit(n));
     std::vector<std::uint32_t> primes;
-    for (const std::uint64_t p : primes_below(limit, 3)) primes.push_back(static_cast<std::uint32_t>(p));
+    for (std::uint64_t draw = 0; draw < 3; ++draw)
+        primes.push_back(static_cast<std::uint32_t>(pool_prime(limit, SEED, draw)));
     return primes;
+}
+
+// The method with the primes above.
+mpz_class det_with_lifting_primes(const DenseMatrix& m) {
+    return det_divisor_then_primes(m.entries, m.n, fastest_backend(), 2, {}, SEED);
 }
 
 std::uint64_t residue(std::int64_t v, std::uint32_t p) {
@@ -172,7 +184,7 @@ TEST(Singular, AKernelVectorProvesIt) {
                 EXPECT_TRUE(kernel_vector_proves_singular(c.m.entries, n, p, found, 2, {}))
                     << f.name << ", " << c.what << ", order " << n;
             }
-            EXPECT_EQ(det_divisor_then_primes(c.m.entries, n, fastest_backend(), 2, {}), 0) << c.what << ", order " << n;
+            EXPECT_EQ(det_with_lifting_primes(c.m), 0) << c.what << ", order " << n;
         }
     }
 }
@@ -228,7 +240,7 @@ TEST(Singular, NotSingularOverTheIntegersIsExact) {
                 EXPECT_FALSE(kernel_vector_proves_singular(k.m.entries, n, primes[0], found, 2, {}))
                     << f.name << ", order " << n;
             }
-            EXPECT_EQ(det_divisor_then_primes(k.m.entries, n, fastest_backend(), 2, {}), k.det)
+            EXPECT_EQ(det_with_lifting_primes(k.m), k.det)
                 << "det divisible by the first " << dividing << " lifting primes, order " << n;
         }
     }
@@ -256,7 +268,7 @@ TEST(Singular, AnUnluckyPrimeIsPassedOver) {
             EXPECT_EQ(found.column, n - 1);
             EXPECT_TRUE(kernel_vector_proves_singular(m.entries, n, primes[1], found, 2, {})) << f.name;
         }
-        EXPECT_EQ(det_divisor_then_primes(m.entries, n, fastest_backend(), 2, {}), 0) << "order " << n;
+        EXPECT_EQ(det_with_lifting_primes(m), 0) << "order " << n;
     }
 }
 
@@ -284,7 +296,7 @@ TEST(Singular, EveryRowOutsideTheSolvedOnesIsChecked) {
             const mpz_class det = det_multimodular_large(m.entries, n, log2_hadamard_bound(m.entries, n), 0, {},
                                                          Backend::plain, 2, {});
             EXPECT_NE(det, 0) << where;
-            EXPECT_EQ(det_divisor_then_primes(m.entries, n, fastest_backend(), 2, {}), det) << where;
+            EXPECT_EQ(det_with_lifting_primes(m), det) << where;
         }
     }
 }
@@ -313,7 +325,7 @@ TEST(Singular, ProvenWhereTheSolvedBlockAttainsItsBound) {
         ASSERT_EQ(found.column, c) << f.name;
         EXPECT_TRUE(kernel_vector_proves_singular(m.entries, n, p, found, 2, {})) << f.name;
     }
-    EXPECT_EQ(det_divisor_then_primes(m.entries, n, fastest_backend(), 2, {}), 0);
+    EXPECT_EQ(det_with_lifting_primes(m), 0);
 }
 
 

@@ -96,6 +96,11 @@ mpz_class with_powers_of_two(Entries a, std::int32_t n, const mpz_class& d, doub
 // dependency among a's columns mod p and checked, proves det a = 0.
 mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, std::size_t most_workers,
                                   const ProgressReport& progress) {
+    return det_divisor_then_primes(a, n, backend, most_workers, progress, seed_of(a));
+}
+
+mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, std::size_t most_workers,
+                                  const ProgressReport& progress, std::uint64_t seed) {
     const std::size_t workers = threads_for_one_matrix(n, most_workers);
     set_backend_threads(backend, static_cast<int>(workers));
     const double log2_bound = log2_det_bound(backend, a, n);
@@ -104,7 +109,6 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
         return [&progress, from, share](double done) { progress(from + share * done); };
     };
 
-    const std::uint64_t seed = seed_of(a);
     // The divisor from the lifting, with its powers of two, then the quotient.
     const auto from_divisor = [&](const mpz_class& lifted, std::span<const Residue> known) {
         const mpz_class divisor =

@@ -33,6 +33,12 @@ mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient
 mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, std::size_t workers,
                                   const ProgressReport& progress);
 
+// The same with the lifting primes drawn from the pool for `seed` instead of
+// the entries' own seed, so that a test can build a matrix whose determinant
+// the drawn primes divide.
+mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, std::size_t workers,
+                                  const ProgressReport& progress, std::uint64_t seed);
+
 // The peak memory of det_divisor_then_primes at order n, whatever the
 // entries, the matrix itself and the rest of the process included, in bytes;
 // 0 up to MAX_ORDER.

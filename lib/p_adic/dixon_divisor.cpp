@@ -34,6 +34,17 @@ std::vector<std::int32_t> right_hand_side(std::size_t n) {
     return b;
 }
 
+// The components whose residues are taken together for a shared
+// denominator (shared_denominator): with c of them the lifting can stop at
+// about p^k = N D^(1/c), against 2 N D, for a lattice reduction in c + 1
+// dimensions.
+std::size_t shared_components(std::size_t n) { return std::min<std::size_t>(n, 2); }
+
+// Bits of p^k beyond N D^(1/c): the lattice's other vectors are then
+// expected about this much longer than the bounds (random matrices at
+// orders 200 to 2000 all passed from 10).
+constexpr double SHARED_MARGIN_BITS = 24;
+
 }  // namespace
 
 // p below this keeps n (p-1)^2 + (p-1) under 2^64 (inverse_mod_plain) and
@@ -53,14 +64,17 @@ std::uint32_t dixon_prime_limit(std::int32_t n) {
 // >= |det a|, the lifting runs until p^k > 2 N D at most. On the way, at each
 // of lifting_checkpoints, a candidate denominator that passes the check of
 // solution_at_checkpoint proves the whole solution, whose least common
-// denominator is then returned. At p^k > 2 N D, a component x_j = det a_j /
-// det a, given a divisor d of det a (first 1), gives d x_j = g / e in lowest
-// terms, where d e = lcm(d, denominator of x_j) divides det a: so e <= D / d,
-// and |g| = |det a_j| d e / |det a| <= N. e is prime to p, as det a is; so
-// the residue of d x_j mod p^k determines it (Wang), rational_reconstruction
-// finds it, and d e is the next divisor. For the first component that is most
-// of det a, found by many steps of the Euclidean algorithm; for the next
-// ones, e is small, and found in a few steps.
+// denominator is then returned. Then, at p^k a little above N D^(1/c), the
+// residues of the first c components may prove a divisor d of det a by
+// themselves (shared_denominator). At p^k > 2 N D / d, a component x_j =
+// det a_j / det a, given a divisor d of det a (first 1), gives d x_j = g / e
+// in lowest terms, where d e = lcm(d, denominator of x_j) divides det a: so
+// e <= D / d, and |g| = |det a_j| d e / |det a| <= N. e is prime to p, as
+// det a is; so the residue of d x_j mod p^k determines it (Wang),
+// rational_reconstruction finds it, and d e is the next divisor. For the
+// first component without a shared denominator that is most of det a, found
+// by many steps of the Euclidean algorithm; for the next ones, e is small,
+// and found in a few steps.
 mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
                         double log2_det_bound, std::size_t workers, const ProgressReport& progress) {
     const auto n = static_cast<std::size_t>(order);
@@ -71,9 +85,40 @@ mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::spa
     const mpz_class denominator_bound = mpz_class(1) << denominator_bits;
     const mpz_class needed = mpz_class(2) * numerator_bound * denominator_bound;
 
-    mpz_class modulus = 1;
     std::size_t iterations = 0;
-    for (; modulus <= needed; ++iterations) modulus *= p;
+    for (mpz_class modulus = 1; modulus <= needed; ++iterations) modulus *= p;
+
+    // The divisor d times the denominators of d x_j for the components from
+    // `first` on, from their residues mod p^k; 1 when one is not of a
+    // fraction within the bounds (a^-1 mod p was wrong after all, or the
+    // bound on det a), or not prime to p.
+    const auto with_denominators = [&](std::span<const mpz_class> values, std::size_t first, const mpz_class& modulus,
+                                       mpz_class divisor) -> mpz_class {
+        for (std::size_t j = first; j < values.size(); ++j) {
+            mpz_class u = values[j] * divisor;
+            mpz_mod(u.get_mpz_t(), u.get_mpz_t(), modulus.get_mpz_t());
+            mpz_class numerator, denominator;
+            if (!rational_reconstruction(u, modulus, numerator_bound, denominator_bound / divisor, numerator,
+                                         denominator))
+                return 1;
+            mpz_class common;
+            mpz_gcd(common.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
+            denominator /= common;
+            if (mpz_gcd_ui(nullptr, denominator.get_mpz_t(), p) != 1) return 1;
+            divisor *= denominator;
+        }
+        return divisor;
+    };
+    // The first components' residues after the steps done so far, side by side.
+    const auto residues = [&](const PAdicLifting& lifting, std::size_t count, mpz_class& modulus) {
+        mpz_ui_pow_ui(modulus.get_mpz_t(), p, lifting.steps);
+        const std::vector<mpz_class> powers = powers_of_p(p, lifting.steps);
+        std::vector<mpz_class> values(std::min(n, count));
+        run_in_parallel(values.size(), workers, [&](std::size_t j) {
+            values[j] = p_adic_value(std::span(lifting.digits).subspan(j), n, lifting.steps, p, powers);
+        });
+        return values;
+    };
 
     PAdicLifting lifting = start_p_adic_lifting(a, order, p, inverse, b);
     for (const std::size_t steps : lifting_checkpoints(iterations)) {
@@ -85,28 +130,25 @@ mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::spa
             return solution.denominator;
         }
     }
-    if (!lift_p_adic_digits(lifting, iterations, iterations, workers, progress)) return 1;
-    const std::vector<std::int32_t>& digits = lifting.digits;
-    const std::vector<mpz_class> powers = powers_of_p(p, iterations);
-
-    // The components' values side by side, the reconstructions in turn.
-    std::vector<mpz_class> values(std::min(n, COMPONENTS));
-    run_in_parallel(values.size(), workers, [&](std::size_t j) {
-        values[j] = p_adic_value(std::span(digits).subspan(j), n, iterations, p, powers);
-    });
-    mpz_class divisor = 1;
-    for (std::size_t j = 0; j < values.size(); ++j) {
-        mpz_class u = values[j] * divisor;
-        mpz_mod(u.get_mpz_t(), u.get_mpz_t(), modulus.get_mpz_t());
-        mpz_class numerator, denominator;
-        if (!rational_reconstruction(u, modulus, numerator_bound, denominator_bound / divisor, numerator,
-                                     denominator))
-            return 1;  // a^-1 mod p was wrong after all, or the bound on det a
-        mpz_class common;
-        mpz_gcd(common.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
-        denominator /= common;
-        if (mpz_gcd_ui(nullptr, denominator.get_mpz_t(), p) != 1) return 1;  // det a not prime to p after all
-        divisor *= denominator;
+    const std::size_t c = shared_components(n);
+    const double shared_bits = static_cast<double>(numerator_bits) +
+                               static_cast<double>(denominator_bits) / static_cast<double>(c) + SHARED_MARGIN_BITS;
+    const auto shared_steps = static_cast<std::size_t>(std::ceil(shared_bits / std::log2(static_cast<double>(p))));
+    if (c >= 2 && shared_steps > lifting.steps && shared_steps < iterations) {
+        if (!lift_p_adic_digits(lifting, shared_steps, iterations, workers, progress)) return 1;
+        mpz_class modulus, d;
+        const std::vector<mpz_class> values = residues(lifting, std::max(c, COMPONENTS), modulus);
+        if (shared_denominator(std::span(values).first(c), modulus, numerator_bits, denominator_bits, d) &&
+            mpz_gcd_ui(nullptr, d.get_mpz_t(), p) == 1) {
+            // The further components' denominators, where the precision
+            // reached allows Wang's bound with the d found.
+            if (needed / d < modulus) d = with_denominators(values, c, modulus, d);
+            if (progress) progress(1);
+            return d;
+        }
     }
-    return divisor;
+    if (!lift_p_adic_digits(lifting, iterations, iterations, workers, progress)) return 1;
+    mpz_class modulus;
+    const std::vector<mpz_class> values = residues(lifting, COMPONENTS, modulus);
+    return with_denominators(values, 0, modulus, 1);
 }

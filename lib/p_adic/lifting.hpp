@@ -104,3 +104,18 @@ mpz_class p_adic_value(std::span<const std::int32_t> digits, std::size_t stride,
 // algorithm, and checked against these conditions before it is returned.
 bool rational_reconstruction(const mpz_class& u, const mpz_class& modulus, const mpz_class& numerator_bound,
                              const mpz_class& denominator_bound, mpz_class& numerator, mpz_class& denominator);
+
+// A proven divisor of the denominator of fractions x_j = c_j / Delta given by
+// their residues u_j = x_j mod M (the first few j): true, with d, when every
+// Delta != 0 with |Delta| <= 2^denominator_bits for which all c_j = Delta u_j
+// mod M (balanced) have |c_j| <= 2^numerator_bits is a multiple of d. Then
+// the solution of a x = b, whose Cramer numerators and det a are within the
+// bounds, has det a a multiple of d. The vectors (Delta, c_1, ..., c_c) form
+// a lattice; when all its vectors but the multiples of one are longer than
+// the bounds allow, that one gives d (see shared_denominator.cpp). For a
+// random matrix that holds with c = 2 once M is a little above N D^(1/2),
+// N and D the bounds, where one component alone needs M > 2 N D (Bright and
+// Storjohann's vector reconstruction, here with its uniqueness checked).
+// False when it does not hold.
+bool shared_denominator(std::span<const mpz_class> residues, const mpz_class& modulus, std::size_t numerator_bits,
+                        std::size_t denominator_bits, mpz_class& d);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -256,6 +258,103 @@ TEST(PAdic, RationalReconstruction) {
         EXPECT_LE(denominator, bound);
         EXPECT_EQ((denominator * u - numerator) % modulus, 0);
     }
+}
+
+// u_j = c_j / delta mod modulus, in [0, modulus).
+std::vector<mpz_class> residues_of_fractions(const std::vector<mpz_class>& numerators, const mpz_class& delta,
+                                             const mpz_class& modulus) {
+    mpz_class inverse;
+    EXPECT_NE(mpz_invert(inverse.get_mpz_t(), delta.get_mpz_t(), modulus.get_mpz_t()), 0);
+    std::vector<mpz_class> u;
+    for (const mpz_class& c : numerators) {
+        mpz_class r = c * inverse;
+        mpz_mod(r.get_mpz_t(), r.get_mpz_t(), modulus.get_mpz_t());
+        u.push_back(r);
+    }
+    return u;
+}
+
+TEST(SharedDenominator, TheDenominatorOfFractionsKnownByConstruction) {
+    // c fractions c_j / delta, all below their bounds, modulo a power of a
+    // prime a little above N D^(1/c): the proof holds, and gives delta over
+    // its common factor with the numerators, the fractions' least common
+    // denominator. Cases: equal bounds, the numerators' larger or smaller
+    // (the lattice's weights), three and four components, a common factor.
+    gmp_randclass random(gmp_randinit_default);
+    random.seed(71);
+    const std::uint32_t p = prime_below(1u << 27);
+    const struct {
+        std::size_t denominator_bits, numerator_bits, components;
+        unsigned long common;  // a factor of delta and of every c_j
+    } cases[] = {{64, 64, 2, 1},    {2000, 2000, 2, 1}, {2000, 1900, 2, 1}, {1500, 2000, 2, 1},
+                 {3000, 3000, 3, 1}, {3000, 3000, 4, 1}, {2000, 2000, 2, 30}, {20000, 20000, 2, 1}};
+    for (const auto& [denominator_bits, numerator_bits, components, common] : cases) {
+        for (int trial = 0; trial < 3; ++trial) {
+            mpz_class delta = random.get_z_bits(denominator_bits - 5) * static_cast<unsigned long>(common);
+            if (trial == 1) delta = -delta;
+            while (mpz_gcd_ui(nullptr, delta.get_mpz_t(), p) != 1) ++delta;
+            std::vector<mpz_class> numerators(components);
+            mpz_class g = delta;
+            for (mpz_class& c : numerators) {
+                c = (random.get_z_bits(numerator_bits - 5) - (mpz_class(1) << (numerator_bits - 6))) *
+                    static_cast<unsigned long>(common);
+                mpz_gcd(g.get_mpz_t(), g.get_mpz_t(), c.get_mpz_t());
+            }
+            const double needed = static_cast<double>(numerator_bits) +
+                                  static_cast<double>(denominator_bits) / static_cast<double>(components) + 24;
+            mpz_class modulus;
+            mpz_ui_pow_ui(modulus.get_mpz_t(), p, static_cast<unsigned long>(std::ceil(needed / std::log2(p))));
+            mpz_class d;
+            ASSERT_TRUE(shared_denominator(residues_of_fractions(numerators, delta, modulus), modulus,
+                                           numerator_bits, denominator_bits, d))
+                << denominator_bits << " bits, " << components << " components";
+            EXPECT_EQ(d, abs(delta) / g) << denominator_bits << " bits, " << components << " components";
+        }
+    }
+}
+
+TEST(SharedDenominator, DividesEveryDenominatorWithinTheBounds) {
+    // Small enough to try every delta in 1 .. 2^7: whenever a d is
+    // returned, each delta whose c_j = delta u_j mod M are all within 2^7 is
+    // a multiple of it. Residues of fractions and arbitrary ones, modulo
+    // 2^10 to 2^22, where below about 2^13 the lattice holds several such
+    // vectors and no d is proven.
+    Rng rng(72);
+    const std::size_t bits = 7;
+    const std::int64_t bound = 1 << bits;
+    int proven = 0, several = 0;
+    for (const std::int64_t modulus : {1021, 2187, 3125, 4093, 8191, 19683, 65537, 1048573, 4194301}) {
+        for (int trial = 0; trial < 150; ++trial) {
+            std::vector<mpz_class> u;
+            if (trial % 2 == 0) {
+                std::int64_t delta = 0;
+                while (delta == 0 || std::gcd(delta, modulus) != 1) delta = random_entry(rng, 1, bound);
+                u = residues_of_fractions({random_entry(rng, -bound, bound), random_entry(rng, -bound, bound)},
+                                          mpz_class(static_cast<long>(delta)), mpz_class(static_cast<long>(modulus)));
+            } else {
+                u = {random_entry(rng, 0, static_cast<std::int32_t>(modulus - 1)),
+                     random_entry(rng, 0, static_cast<std::int32_t>(modulus - 1))};
+            }
+            std::vector<std::int64_t> within;
+            for (std::int64_t delta = 1; delta <= bound; ++delta) {
+                bool all = true;
+                for (const mpz_class& r : u) {
+                    std::int64_t c = delta * r.get_si() % modulus;
+                    if (c > modulus / 2) c -= modulus;
+                    all &= std::abs(c) <= bound;
+                }
+                if (all) within.push_back(delta);
+            }
+            if (within.size() >= 2 && within[1] % within[0] != 0) ++several;
+            mpz_class d;
+            if (!shared_denominator(u, mpz_class(static_cast<long>(modulus)), bits, bits, d)) continue;
+            ++proven;
+            for (const std::int64_t delta : within)
+                EXPECT_EQ(delta % d.get_si(), 0) << "modulus " << modulus << ", d " << d << ", delta " << delta;
+        }
+    }
+    EXPECT_GT(proven, 200);
+    EXPECT_GT(several, 50) << "too few residues with several denominators to tell";
 }
 
 mpz_class divisor_of(const Entries32& a, std::int32_t n, std::size_t workers = 1, std::uint32_t p = 0) {

@@ -37,12 +37,18 @@ std::vector<std::int32_t> right_hand_side(std::size_t n) {
 // The components whose residues are taken together for a shared
 // denominator (shared_denominator): with c of them the lifting can stop at
 // about p^k = N D^(1/c), against 2 N D, for a lattice reduction in c + 1
-// dimensions.
-std::size_t shared_components(std::size_t n) { return std::min<std::size_t>(n, 2); }
+// dimensions, serial, whose cost grows about as c^3. Full-range entries,
+// whole program, c = 2 against 3: on one thread at order 1000 0.78 s and 0.77
+// s, at 2000 7.2 s and 6.6 s (without either, 0.91 s and 10.0 s); on 14
+// threads at order 1000 0.31 s and 0.35 s, at 2000 1.37 s both, where the
+// lifting's share is smaller.
+std::size_t shared_components(std::size_t n, std::size_t workers) {
+    return std::min<std::size_t>(n, workers == 1 && n >= 1500 ? 3 : 2);
+}
 
 // Bits of p^k beyond N D^(1/c): the lattice's other vectors are then
-// expected about this much longer than the bounds (random matrices at
-// orders 200 to 2000 all passed from 10).
+// expected about this much longer than the bounds allow (fractions of 2000
+// and of 36000 bits, c = 2: the proof held in 5 of 5 from 10 bits on).
 constexpr double SHARED_MARGIN_BITS = 24;
 
 }  // namespace
@@ -130,7 +136,7 @@ mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::spa
             return solution.denominator;
         }
     }
-    const std::size_t c = shared_components(n);
+    const std::size_t c = shared_components(n, workers);
     const double shared_bits = static_cast<double>(numerator_bits) +
                                static_cast<double>(denominator_bits) / static_cast<double>(c) + SHARED_MARGIN_BITS;
     const auto shared_steps = static_cast<std::size_t>(std::ceil(shared_bits / std::log2(static_cast<double>(p))));
@@ -138,13 +144,15 @@ mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::spa
         if (!lift_p_adic_digits(lifting, shared_steps, iterations, workers, progress)) return 1;
         mpz_class modulus, d;
         const std::vector<mpz_class> values = residues(lifting, std::max(c, COMPONENTS), modulus);
+        // The further components' denominators, where the precision reached
+        // allows Wang's bound with the d found: most of det a for a random
+        // matrix. A smaller d (the first components in a block apart from
+        // the rest) would leave much of det a to the primes: the lifting then
+        // goes on to the end.
         if (shared_denominator(std::span(values).first(c), modulus, numerator_bits, denominator_bits, d) &&
-            mpz_gcd_ui(nullptr, d.get_mpz_t(), p) == 1) {
-            // The further components' denominators, where the precision
-            // reached allows Wang's bound with the d found.
-            if (needed / d < modulus) d = with_denominators(values, c, modulus, d);
+            mpz_gcd_ui(nullptr, d.get_mpz_t(), p) == 1 && needed / d < modulus) {
             if (progress) progress(1);
-            return d;
+            return with_denominators(values, c, modulus, d);
         }
     }
     if (!lift_p_adic_digits(lifting, iterations, iterations, workers, progress)) return 1;

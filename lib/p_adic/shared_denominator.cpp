@@ -41,6 +41,7 @@ using Basis = std::array<std::array<mpz_class, MOST_DIMENSION>, MOST_DIMENSION>;
 
 struct Round {
     std::size_t m = 0;
+    bool exact = false;  // nothing truncated: every row stays precise
     std::array<std::array<int128, MOST_DIMENSION>, MOST_DIMENSION> v{};          // t times the truncation
     std::array<std::array<std::int64_t, MOST_DIMENSION>, MOST_DIMENSION> t{};   // the transformation
     std::array<std::array<double, MOST_DIMENSION>, MOST_DIMENSION> mu{};
@@ -67,6 +68,7 @@ void gram_schmidt(Round& r) {
 
 // Row i still well above its truncation error.
 bool precise(const Round& r, std::size_t i) {
+    if (r.exact) return true;
     double error = 0, norm = 0;
     for (std::size_t j = 0; j < r.m; ++j) error += std::abs(static_cast<double>(r.t[i][j]));
     for (std::size_t k = 0; k < r.m; ++k) norm = std::max(norm, std::abs(as_double(r.v[i][k])));
@@ -133,6 +135,7 @@ bool reduce_round(Basis& basis, std::size_t m) {
     const std::size_t shift = largest > ROUND_BITS ? largest - ROUND_BITS : 0;
     Round r;
     r.m = m;
+    r.exact = shift == 0;
     mpz_class truncated;
     for (std::size_t i = 0; i < m; ++i) {
         r.t[i][i] = 1;

@@ -745,27 +745,61 @@ std::vector<std::uint32_t> inverse_of(const Entries32& a, std::int32_t n, std::u
     return inverse;
 }
 
+// Order 24, upper triangular with 1 on the diagonal and -2 above it, so that
+// the solution of det 1 grows as 2^n and S max |v| is far above d B, and on
+// the first row also 16 entries -2^31: its magnitudes sum to S = 2^35 + 3,
+// which cut to 32 bits would be 3.
+Entries32 row_sum_past_32_bits() {
+    const std::size_t n = 24;
+    Entries32 a(n * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        a[i * n + i] = 1;
+        if (i + 1 < n) a[i * n + i + 1] = -2;
+    }
+    for (std::size_t j = 2; j < 18; ++j) a[j] = INT32_LOW;
+    return a;
+}
+
 TEST(IntegerSolution, AcceptedOnlyWhenItSolvesExactly) {
     // At every precision: a candidate is accepted only with a v = d b. The
-    // true d is refused below the precision where S max |v| + d B < M (there
-    // its residues, in (-M/2, M/2], are the numerators only once M > 2 max
-    // |v|, and without the factor S the check would take them earlier); d +
-    // M, which gives the same residues, is refused at every precision (by the
-    // term d B).
+    // true d is accepted exactly from the precision where S max |v| + d B <
+    // M (its residues, in (-M/2, M/2], are the numerators once M > 2 max
+    // |v|, and without the factor S the check would take them earlier, as it
+    // would with S cut to 32 bits: S is about 2^35 for the full-range
+    // matrix); d + M, which gives the same residues, is refused at every
+    // precision (by the term d B).
     Rng rng(44);
     const struct {
         Entries32 a;
         std::int32_t n;
     } systems[] = {{doubling_bidiagonal(40, 3), 40}, {random_entries(rng, 30, -9, 9), 30},
-                   {random_entries(rng, 24, INT32_LOW, INT32_HIGH), 24}};
+                   {random_entries(rng, 24, INT32_LOW, INT32_HIGH), 24},
+                   {row_sum_past_32_bits(), 24}};
     const std::uint32_t p = prime_below(1u << 20);
     for (const auto& [a, n] : systems) {
         std::vector<std::int32_t> b(static_cast<std::size_t>(n));
         for (auto& v : b) v = random_entry(rng, -1000, 1000);
+        // The true solution, from all the steps, for the check at each one.
+        PAdicLifting whole = start_p_adic_lifting(a, n, p, inverse_of(a, n, p), b);
+        ASSERT_TRUE(lift_p_adic_digits(whole, 200, 200, 1, {}));
+        IntegerSolution truth;
+        ASSERT_TRUE(solution_at_checkpoint(whole, mpz_class(1) << 2000, 1, truth));
+        ASSERT_TRUE(solves(a, n, b, truth));
+        mpz_class largest_v;
+        for (const mpz_class& v : truth.numerators) largest_v = std::max(largest_v, mpz_class(abs(v)));
+
         PAdicLifting lifting = start_p_adic_lifting(a, n, p, inverse_of(a, n, p), b);
         mpz_class d;  // the true denominator, once found
         bool refused_first = false;
         int accepted = 0;
+        mpz_class row_sums_bound = 0;  // S = max_l sum_j |a_lj|
+        for (std::int32_t l = 0; l < n; ++l) {
+            mpz_class sum = 0;
+            for (std::int32_t j = 0; j < n; ++j) sum += abs(mpz_class(a[static_cast<std::size_t>(l) * n + j]));
+            row_sums_bound = std::max(row_sums_bound, sum);
+        }
+        std::int32_t largest_b = 0;
+        for (const std::int32_t v : b) largest_b = std::max(largest_b, std::abs(v));
         for (std::size_t steps = 1; steps <= 200; ++steps) {
             ASSERT_TRUE(lift_p_adic_digits(lifting, steps, 200, 1, {}));
             IntegerSolution at_checkpoint, given;
@@ -776,9 +810,12 @@ TEST(IntegerSolution, AcceptedOnlyWhenItSolvesExactly) {
             } else if (d == 0) {
                 refused_first = true;
             }
-            if (d == 0) continue;
             mpz_class modulus;
             mpz_ui_pow_ui(modulus.get_mpz_t(), p, steps);
+            const bool within = row_sums_bound * largest_v + truth.denominator * largest_b < modulus;
+            EXPECT_EQ(solution_for_denominator(lifting, truth.denominator, 1, given), within)
+                << "order " << n << ", " << steps << " steps";
+            if (d == 0) continue;
             EXPECT_FALSE(solution_for_denominator(lifting, d + modulus, 2, given)) << steps << " steps";
             if (solution_for_denominator(lifting, d, 3, given)) {
                 ASSERT_TRUE(solves(a, n, b, given)) << "order " << n << ", " << steps << " steps";

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "modular/wide_int.hpp"
 #include "p_adic/lifting.hpp"
 #include "parallel/parallel.hpp"
 
@@ -71,7 +72,8 @@ bool check(const PAdicLifting& lifting, const Residues& r, const mpz_class& d, s
     const mpz_class room = r.modulus - 1 - d * static_cast<unsigned long>(lifting.largest_b);
     failed = n;
     if (room < 0) return false;
-    const mpz_class largest = room / static_cast<unsigned long>(std::max<std::int64_t>(1, lifting.largest_row_sum));
+    // S reaches n 2^31: through mpz_of_u64, as long may have 32 bits.
+    const mpz_class largest = room / mpz_of_u64(static_cast<std::uint64_t>(std::max<std::int64_t>(1, lifting.largest_row_sum)));
     solution.numerators.assign(n, 0);
     std::atomic<std::size_t> first_failure{n};
     run_in_parallel(n, workers, [&](std::size_t j) {

@@ -25,7 +25,9 @@ std::uint32_t dixon_prime_limit(std::int32_t n);
 // reconstruction: by Cramer's rule each divides det a, and for a random matrix
 // their least common multiple is most of it. Where the solution is much
 // smaller than its bounds, the lifting stops early with the solution proven
-// whole, and the divisor is its least common denominator. The lifting's rows are shared
+// whole, and the divisor is its least common denominator; for a random
+// matrix it stops at about p^k = N D^(1/2), where the first components'
+// shared denominator is proven (shared_denominator). The lifting's rows are shared
 // among `workers` threads; the result does not depend on their number.
 // Reports progress as the fraction of the lifting done. Returns 1 if the
 // lifting finds that inverse is not a^-1 mod p.

@@ -17,25 +17,21 @@ constexpr std::size_t MOST_COMPONENTS = 4;
 constexpr std::size_t MOST_DIMENSION = MOST_COMPONENTS + 1;
 
 // Each round reduces the basis truncated to this many bits, in machine
-// words, and applies the transformation it found to the whole basis: about
-// 25 bits of reduction a round for a few multiplications by a word, where a
-// reduction of the full entries would move a bit or two a step (Lehmer's
-// idea for the Euclidean algorithm, in a few dimensions).
+// words, and applies the transformation it found to the whole basis, a few
+// multiplications by a word: two residues of 54 000 bits (order 1000) take
+// about 1 600 rounds, 38 ms, where a reduction on the full entries would
+// move a bit or two a step (Lehmer's idea for the Euclidean algorithm, in a
+// few dimensions).
 constexpr int ROUND_BITS = 50;
 // The transformation's entries stay below this, so that it times the
-// truncated basis (below 2^50) stays within an int128 and its rows' sums
-// within a double's exact range of the truncation errors.
+// truncated basis (below 2^50) stays within an int128, and each entry fits
+// the 32-bit unsigned long that GMP's word functions take on Windows.
 constexpr std::int64_t TRANSFORMATION_LIMIT = std::int64_t{1} << 30;
 // A row is followed only while it is this many bits above the error that
 // truncation leaves in it (the sum of its transformation's entries).
 constexpr int PRECISION_BITS = 16;
 // Lovász's condition, as usual.
 constexpr double DELTA = 0.99;
-
-// A candidate is returned only when it is this many bits shorter than the
-// lattice's other vectors are on average: the vector within the bounds is
-// then that much out of the ordinary.
-constexpr int CONVINCING_BITS = 24;
 
 using Basis = std::array<std::array<mpz_class, MOST_DIMENSION>, MOST_DIMENSION>;
 

@@ -52,7 +52,7 @@ void BM_dixon_divisor(benchmark::State& state) {
     while (!inverse_mod_plain(a, n, p, inverse, det)) p = static_cast<std::uint32_t>(primes_below(p - 1, 1)[0]);
     const double bound = log2_hadamard_bound(a, n);
     mpz_class divisor;
-    for (auto _ : state) divisor = dixon_divisor(a, n, p, inverse, bound, workers, {});
+    for (auto _ : state) divisor = dixon_divisor(a, n, p, inverse, bound, workers, {}).divisor;
     state.counters["divisor_bits"] = static_cast<double>(mpz_sizeinbase(divisor.get_mpz_t(), 2));
     state.counters["hadamard_bits"] = bound;
     if (workers == 1) state.counters["det_over_divisor"] = static_cast<double>(quotient_mod_word_prime(a, n, divisor));

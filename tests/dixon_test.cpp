@@ -16,6 +16,8 @@
 #include "p_adic/lifting.hpp"
 #include "p_adic/row_dot_products.hpp"
 #include "dense_matrices.hpp"
+#include "methods/methods.hpp"
+#include "structured_matrices.hpp"
 #include "modular/crt.hpp"
 #include "modular/primes.hpp"
 #include "modular/wide_int.hpp"
@@ -362,7 +364,7 @@ mpz_class divisor_of(const Entries32& a, std::int32_t n, std::size_t workers = 1
     std::vector<std::uint32_t> inverse;
     std::uint32_t det = 0;
     while (!inverse_mod_plain(a, n, p, inverse, det)) p = prime_below(p);
-    return dixon_divisor(a, n, p, inverse, log2_hadamard_bound(a, n), workers, {});
+    return dixon_divisor(a, n, p, inverse, log2_hadamard_bound(a, n), workers, {}).divisor;
 }
 
 TEST(DixonDivisor, DividesTheDeterminantKnownByConstruction) {
@@ -418,6 +420,57 @@ TEST(DixonDivisor, TrueDivisorUnderALargeSmithForm) {
     EXPECT_TRUE(mpz_divisible_2exp_p(quotient.get_mpz_t(), n - 1)) << "det / divisor " << quotient;
 }
 
+// The bound from Cramer's rule, |det a| <= N / |x_j|, never below log2 |det
+// a| (known by construction, or from primes alone over Hadamard's bound) and
+// never above the bound given: on random matrices, a scaled Hadamard matrix
+// (where Hadamard's bound is attained), a solution proven at a checkpoint,
+// and the dense ones of small determinant, where the solution is so large
+// that it takes off most of Hadamard's bound.
+TEST(DixonDivisor, CramerBoundHoldsAndFallsWhereTheSolutionIsHuge) {
+    Rng rng(64);
+    const auto [p, q, r] = primes_below_2_23();
+    std::vector<std::int32_t> unit_diagonal(100, 1), primes_diagonal(100, 1);
+    primes_diagonal[0] = p, primes_diagonal[1] = q, primes_diagonal[2] = r;
+    const StructuredMatrix six_bidiagonal = [] {
+        StructuredMatrix s{{60, std::vector<std::int32_t>(3600)}, mpz_class(1)};
+        for (std::int32_t i = 0; i < 60; ++i) {
+            s.m.at(i, i) = 6;
+            if (i + 1 < 60) s.m.at(i, i + 1) = -6;
+            *s.det *= 6;
+        }
+        return s;
+    }();
+    const struct {
+        const char* name;
+        StructuredMatrix s;
+        bool dense_small;  // the bound must fall well below Hadamard's
+    } cases[] = {{"random", {random_dense(rng, 40, INT32_LOW, INT32_HIGH), std::nullopt}, false},
+                 {"random, small entries", {random_dense(rng, 50, -9, 9), std::nullopt}, false},
+                 {"Hadamard", scaled_hadamard(64, INT32_HIGH), false},
+                 {"6 U, proven at a checkpoint", six_bidiagonal, false},
+                 {"unimodular", dense_from_diagonal(rng, unit_diagonal), true},
+                 {"det p q r", dense_from_diagonal(rng, primes_diagonal), true}};
+    for (const auto& [name, s, dense_small] : cases) {
+        const std::int32_t n = s.m.n;
+        const Entries32& a = s.m.entries;
+        const double hadamard = log2_hadamard_bound(a, n);
+        const mpz_class det =
+            s.det ? *s.det : det_multimodular_large(a, n, hadamard, 1, {}, Backend::plain, 2, {});
+        std::uint32_t prime = prime_below(dixon_prime_limit(n));
+        std::vector<std::uint32_t> inverse;
+        std::uint32_t det_mod_p = 0;
+        while (!inverse_mod_plain(a, n, prime, inverse, det_mod_p)) prime = prime_below(prime);
+        const DixonDivisor found = dixon_divisor(a, n, prime, inverse, hadamard, 2, {});
+        ASSERT_TRUE(mpz_divisible_p(det.get_mpz_t(), found.divisor.get_mpz_t())) << name;
+        long exponent = 0;
+        const double mantissa = mpz_get_d_2exp(&exponent, det.get_mpz_t());
+        const double log2_det = static_cast<double>(exponent) + std::log2(std::abs(mantissa));
+        EXPECT_GE(found.log2_det_bound, log2_det) << name;
+        EXPECT_LE(found.log2_det_bound, hadamard) << name;
+        if (dense_small) EXPECT_LT(found.log2_det_bound, 0.8 * hadamard) << name;
+    }
+}
+
 TEST(DixonDivisor, SameForAnyNumberOfThreadsAndPrime) {
     Rng rng(37);
     const std::int32_t n = 97;
@@ -433,7 +486,7 @@ TEST(DixonDivisor, SameForAnyNumberOfThreadsAndPrime) {
         std::vector<std::uint32_t> inverse;
         std::uint32_t det_mod_p = 0;
         ASSERT_TRUE(inverse_mod_plain(a, n, p, inverse, det_mod_p)) << "p " << p;
-        const mpz_class other = dixon_divisor(a, n, p, inverse, log2_hadamard_bound(a, n), 2, {});
+        const mpz_class other = dixon_divisor(a, n, p, inverse, log2_hadamard_bound(a, n), 2, {}).divisor;
         EXPECT_TRUE(mpz_divisible_p(det.get_mpz_t(), other.get_mpz_t())) << "p " << p;
         EXPECT_GT(other, 1) << "p " << p;
     }
@@ -456,7 +509,7 @@ TEST(DixonDivisor, ModuloAProductOfPrimes) {
         const std::uint64_t step = (inverse2[i] + p2 - inverse1[i] % p2) * p1_inverse % p2;
         inverse[i] = static_cast<std::uint32_t>(inverse1[i] + std::uint64_t{p1} * step);
     }
-    const mpz_class d = dixon_divisor(a, n, p1 * p2, inverse, log2_hadamard_bound(a, n), 2, {});
+    const mpz_class d = dixon_divisor(a, n, p1 * p2, inverse, log2_hadamard_bound(a, n), 2, {}).divisor;
     EXPECT_EQ(d, divisor_of(a, n)) << "the divisor depends on b, not on the modulus";
 }
 
@@ -478,7 +531,8 @@ TEST(InverseModTwoPrimes, InvertsModuloTheProduct) {
             EXPECT_TRUE(is_inverse_mod(a, n, p1 * p2, two.inverse));
             EXPECT_EQ(two.det1, residue(det, p1));
             EXPECT_EQ(two.det2, residue(det, p2));
-            EXPECT_EQ(dixon_divisor(a, n, p1 * p2, two.inverse, log2_hadamard_bound(a, n), 2, {}), divisor_of(a, n));
+            EXPECT_EQ(dixon_divisor(a, n, p1 * p2, two.inverse, log2_hadamard_bound(a, n), 2, {}).divisor,
+                      divisor_of(a, n));
         }
         // A diagonal holding the second prime: the inverse modulo it fails.
         const std::uint32_t p1 = prime_below(1u << 12), p2 = prime_below(p1);
@@ -499,7 +553,7 @@ TEST(DixonDivisor, WrongInverseGivesOne) {
     std::uint32_t det = 0;
     ASSERT_TRUE(inverse_mod_plain(a, n, p, inverse, det));
     inverse[n * 7 + 3] = (inverse[n * 7 + 3] + 1) % p;
-    EXPECT_EQ(dixon_divisor(a, n, p, inverse, log2_hadamard_bound(a, n), 2, {}), 1);
+    EXPECT_EQ(dixon_divisor(a, n, p, inverse, log2_hadamard_bound(a, n), 2, {}).divisor, 1);
 }
 
 TEST(DixonDivisor, ReportsProgressUpToOne) {
@@ -664,7 +718,7 @@ TEST(DixonDivisor, MostOfTheDeterminantUnderTheBoundTheMethodUses) {
         std::vector<std::uint32_t> inverse;
         std::uint32_t det_mod_p = 0;
         while (!inverse_mod_plain(a, n, p, inverse, det_mod_p)) p = prime_below(p);
-        const mpz_class d = dixon_divisor(a, n, p, inverse, bound, 2, {});
+        const mpz_class d = dixon_divisor(a, n, p, inverse, bound, 2, {}).divisor;
         const mpz_class det = determinant(a, n);
         ASSERT_TRUE(mpz_divisible_p(det.get_mpz_t(), d.get_mpz_t())) << "order " << n;
         EXPECT_LT(abs(det / d), 1 << 20) << "order " << n << ", det / divisor " << det / d;
@@ -864,7 +918,8 @@ TEST(DixonDivisor, StopsEarlyOnASmallSolution) {
     std::vector<double> reports;
     const std::uint32_t p = prime_below(dixon_prime_limit(n));
     const mpz_class d = dixon_divisor(a, n, p, inverse_of(a, n, p), log2_hadamard_bound(a, n), 1,
-                                      [&](double done) { reports.push_back(done); });
+                                      [&](double done) { reports.push_back(done); })
+                            .divisor;
     EXPECT_EQ(d, 6);
     ASSERT_GE(reports.size(), 2u);
     EXPECT_EQ(reports.back(), 1);

@@ -109,12 +109,14 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
         return [&progress, from, share](double done) { progress(from + share * done); };
     };
 
-    // The divisor from the lifting, with its powers of two, then the quotient.
-    const auto from_divisor = [&](const mpz_class& lifted, std::span<const Residue> known) {
+    // The divisor from the lifting, with its powers of two, then the quotient
+    // under the lifting's bound (Cramer's, where the solution is huge).
+    const auto from_divisor = [&](const DixonDivisor& lifted, std::span<const Residue> known) {
+        const double bound = lifted.log2_det_bound;
         const mpz_class divisor =
-            with_powers_of_two(a, n, lifted, log2_bound - log2_below(lifted), det_prime_limit(backend), most_workers,
-                               part(LIFTING_SHARE, TWO_ADIC_SHARE));
-        return det_multimodular_large(a, n, log2_bound - log2_below(divisor), divisor, known, backend, most_workers,
+            with_powers_of_two(a, n, lifted.divisor, bound - log2_below(lifted.divisor), det_prime_limit(backend),
+                               most_workers, part(LIFTING_SHARE, TWO_ADIC_SHARE));
+        return det_multimodular_large(a, n, bound - log2_below(divisor), divisor, known, backend, most_workers,
                                       part(LIFTING_SHARE + TWO_ADIC_SHARE, 1 - LIFTING_SHARE - TWO_ADIC_SHARE));
     };
 
@@ -131,7 +133,7 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
             p2 = static_cast<std::uint32_t>(pool_prime(limit / p1, seed, draw));
         InverseModTwoPrimes two;
         if (inverse_mod_two_primes(backend, a, n, p1, p2, two)) {
-            const mpz_class lifted =
+            const DixonDivisor lifted =
                 dixon_divisor(a, n, p1 * p2, two.inverse, log2_bound, workers, part(0, LIFTING_SHARE));
             two.inverse = {};
             const Residue known[] = {{p1, two.det1}, {p2, two.det2}};
@@ -155,7 +157,7 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
             known.push_back({p, 0});
             continue;
         }
-        const mpz_class lifted =
+        const DixonDivisor lifted =
             dixon_divisor(a, n, static_cast<std::uint32_t>(p), inverse, log2_bound, workers, part(0, LIFTING_SHARE));
         inverse = {};
         known.push_back({p, det_mod_p});

@@ -81,8 +81,8 @@ std::uint32_t dixon_prime_limit(std::int32_t n) {
 // first component without a shared denominator that is most of det a, found
 // by many steps of the Euclidean algorithm; for the next ones, e is small,
 // and found in a few steps.
-mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
-                        double log2_det_bound, std::size_t workers, const ProgressReport& progress) {
+DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                           double log2_det_bound, std::size_t workers, const ProgressReport& progress) {
     const auto n = static_cast<std::size_t>(order);
     const std::vector<std::int32_t> b = right_hand_side(n);
     const auto numerator_bits = static_cast<unsigned long>(std::ceil(log2_numerator_bound(a, n, b)));
@@ -94,6 +94,21 @@ mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::spa
     std::size_t iterations = 0;
     for (mpz_class modulus = 1; modulus <= needed; ++iterations) modulus *= p;
 
+    // log2 |det a| <= log2 N - log2 |x_j| for a component x_j = numerator /
+    // denominator != 0 (Cramer), with the bit lengths rounded so that the
+    // bound only grows: log2 |numerator| >= its bits - 1.
+    DixonDivisor found{1, log2_det_bound};
+    const auto cramer_bound = [&](const mpz_class& numerator, const mpz_class& denominator) {
+        if (sgn(numerator) == 0) return;
+        const auto bits = [](const mpz_class& z) { return static_cast<double>(mpz_sizeinbase(z.get_mpz_t(), 2)); };
+        const double bound = static_cast<double>(numerator_bits) - (bits(numerator) - 1) + bits(denominator);
+        found.log2_det_bound = std::min(found.log2_det_bound, std::max(0.0, bound));
+    };
+    const auto with = [&](const mpz_class& divisor) {
+        found.divisor = divisor;
+        return found;
+    };
+
     // The divisor d times the denominators of d x_j for the components from
     // `first` on, from their residues mod p^k; 1 when one is not of a
     // fraction within the bounds (a^-1 mod p was wrong after all, or the
@@ -104,13 +119,19 @@ mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::spa
             mpz_class u = values[j] * divisor;
             mpz_mod(u.get_mpz_t(), u.get_mpz_t(), modulus.get_mpz_t());
             mpz_class numerator, denominator;
+            // A failure says the lifting was wrong after all: nothing it gave is kept.
+            const auto failed = [&] {
+                found.log2_det_bound = log2_det_bound;
+                return mpz_class(1);
+            };
             if (!rational_reconstruction(u, modulus, numerator_bound, denominator_bound / divisor, numerator,
                                          denominator))
-                return 1;
+                return failed();
+            cramer_bound(numerator, denominator * divisor);  // numerator / denominator is divisor x_j
             mpz_class common;
             mpz_gcd(common.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
             denominator /= common;
-            if (mpz_gcd_ui(nullptr, denominator.get_mpz_t(), p) != 1) return 1;
+            if (mpz_gcd_ui(nullptr, denominator.get_mpz_t(), p) != 1) return failed();
             divisor *= denominator;
         }
         return divisor;
@@ -128,12 +149,15 @@ mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::spa
 
     PAdicLifting lifting = start_p_adic_lifting(a, order, p, inverse, b);
     for (const std::size_t steps : lifting_checkpoints(iterations)) {
-        if (!lift_p_adic_digits(lifting, steps, iterations, workers, progress)) return 1;
+        if (!lift_p_adic_digits(lifting, steps, iterations, workers, progress)) return with(1);
         IntegerSolution solution;
         if (solution_at_checkpoint(lifting, denominator_bound, workers, solution)) {
-            if (mpz_gcd_ui(nullptr, solution.denominator.get_mpz_t(), p) != 1) return 1;
+            if (mpz_gcd_ui(nullptr, solution.denominator.get_mpz_t(), p) != 1) return with(1);
             if (progress) progress(1);
-            return solution.denominator;
+            const auto largest = std::max_element(solution.numerators.begin(), solution.numerators.end(),
+                                                  [](const mpz_class& x, const mpz_class& y) { return abs(x) < abs(y); });
+            if (largest != solution.numerators.end()) cramer_bound(*largest, solution.denominator);
+            return with(solution.denominator);
         }
     }
     const std::size_t c = shared_components(n, workers);
@@ -141,7 +165,7 @@ mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::spa
                                static_cast<double>(denominator_bits) / static_cast<double>(c) + SHARED_MARGIN_BITS;
     const auto shared_steps = static_cast<std::size_t>(std::ceil(shared_bits / std::log2(static_cast<double>(p))));
     if (c >= 2 && shared_steps > lifting.steps && shared_steps < iterations) {
-        if (!lift_p_adic_digits(lifting, shared_steps, iterations, workers, progress)) return 1;
+        if (!lift_p_adic_digits(lifting, shared_steps, iterations, workers, progress)) return with(1);
         mpz_class modulus, d;
         const std::vector<mpz_class> values = residues(lifting, std::max(c, COMPONENTS), modulus);
         // The further components' denominators, where the precision reached
@@ -152,11 +176,11 @@ mpz_class dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::spa
         if (shared_denominator(std::span(values).first(c), modulus, numerator_bits, denominator_bits, d) &&
             mpz_gcd_ui(nullptr, d.get_mpz_t(), p) == 1 && needed / d < modulus) {
             if (progress) progress(1);
-            return with_denominators(values, c, modulus, d);
+            return with(with_denominators(values, c, modulus, d));
         }
     }
-    if (!lift_p_adic_digits(lifting, iterations, iterations, workers, progress)) return 1;
+    if (!lift_p_adic_digits(lifting, iterations, iterations, workers, progress)) return with(1);
     mpz_class modulus;
     const std::vector<mpz_class> values = residues(lifting, COMPONENTS, modulus);
-    return with_denominators(values, 0, modulus, 1);
+    return with(with_denominators(values, 0, modulus, 1));
 }

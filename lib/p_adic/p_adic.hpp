@@ -29,10 +29,17 @@ std::uint32_t dixon_prime_limit(std::int32_t n);
 // matrix it stops at about p^k = N D^(1/2), where the first components'
 // shared denominator is proven (shared_denominator). The lifting's rows are shared
 // among `workers` threads; the result does not depend on their number.
-// Reports progress as the fraction of the lifting done. Returns 1 if the
-// lifting finds that inverse is not a^-1 mod p.
-mpz_class dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
-                        double log2_det_bound, std::size_t workers, const ProgressReport& progress);
+// Reports progress as the fraction of the lifting done. The divisor is 1 if
+// the lifting finds that inverse is not a^-1 mod p. With it, a bound on log2
+// |det a| at most the one given: by Cramer's rule |det a| = |det a_j| / |x_j|
+// <= N / |x_j| for every component x_j != 0 found, which is far below
+// Hadamard's bound for a matrix so ill-conditioned that the solution is huge.
+struct DixonDivisor {
+    mpz_class divisor;
+    double log2_det_bound;
+};
+DixonDivisor dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                           double log2_det_bound, std::size_t workers, const ProgressReport& progress);
 
 // True when an integer vector x != 0 with a x = 0 is found and checked, which
 // proves det a = 0: x solves the dependency found mod p over the rationals

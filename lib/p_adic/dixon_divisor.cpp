@@ -124,9 +124,9 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::
                 found.log2_det_bound = log2_det_bound;
                 return mpz_class(1);
             };
-            if (!rational_reconstruction(u, modulus, numerator_bound, denominator_bound / divisor, numerator,
-                                         denominator))
-                return failed();
+            const bool reconstructed = rational_reconstruction(u, modulus, numerator_bound,
+                                                               denominator_bound / divisor, numerator, denominator);
+            if (!reconstructed) return failed();
             cramer_bound(numerator, denominator * divisor);  // numerator / denominator is divisor x_j
             mpz_class common;
             mpz_gcd(common.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());

@@ -387,8 +387,18 @@ std::FILE* long_input(const std::string& before, char fill, std::size_t count, c
     return file;
 }
 
+// The peak memory of a run on a matrix of order 1. Wine reports none for a
+// process that has ended, and a run this short can end between two of the
+// readings taken while it runs (seen once in CI on a busy machine): so a run
+// without a reading is run again.
+long baseline_peak_kb() {
+    long peak = 0;
+    for (int attempt = 0; attempt < 5 && peak == 0; ++attempt) peak = run_program(PROGRAM, "1 5\n").peak_memory_kb;
+    return peak;
+}
+
 TEST(Program, MemoryStaysBoundedOnHugeInput) {
-    const long baseline = run_program(PROGRAM, "1 5\n").peak_memory_kb;
+    const long baseline = baseline_peak_kb();
     ASSERT_GT(baseline, 0) << "no peak memory measured";
     const std::size_t huge = 100'000'000;
 
@@ -406,7 +416,7 @@ TEST(Program, MemoryStaysBoundedOnHugeInput) {
 }
 
 TEST(Program, MemoryFollowsTheRowsReadNotTheOrder) {
-    const long baseline = run_program(PROGRAM, "1 5\n").peak_memory_kb;
+    const long baseline = baseline_peak_kb();
     const std::int32_t n = largest_order_in_memory();
     const std::string largest = std::to_string(n);
     std::string two_rows;

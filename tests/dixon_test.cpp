@@ -467,7 +467,24 @@ TEST(DixonDivisor, CramerBoundHoldsAndFallsWhereTheSolutionIsHuge) {
         const double log2_det = static_cast<double>(exponent) + std::log2(std::abs(mantissa));
         EXPECT_GE(found.log2_det_bound, log2_det) << name;
         EXPECT_LE(found.log2_det_bound, hadamard) << name;
-        if (dense_small) EXPECT_LT(found.log2_det_bound, 0.8 * hadamard) << name;
+        if (dense_small) {
+            EXPECT_LT(found.log2_det_bound, 0.8 * hadamard) << name;
+        }
+#ifdef DETERMINANTE_HAVE_BLAS
+        // Cramer's bound with the orthogonal bound on det a_j for N: within
+        // the two bits that x_j's bit lengths lose where the orthogonal bound
+        // is tight, and well below the lifting's where the solution is huge.
+        if (fastest_backend() != Backend::blas) continue;
+        ASSERT_LT(found.component, static_cast<std::size_t>(n)) << name;
+        const std::vector<std::int32_t> b = dixon_right_hand_side(static_cast<std::size_t>(n));
+        const double tighter = log2_orthogonal_bound(a, n, found.component, b) - found.log2_component_at_least;
+        EXPECT_GE(tighter, log2_det) << name;
+        if (dense_small) {
+            EXPECT_LT(tighter, 0.7 * found.log2_det_bound) << name;
+        } else {
+            EXPECT_LT(tighter, log2_det + 2.1) << name;
+        }
+#endif
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "bounds/bounds.hpp"
 #include "matrix_builders.hpp"
+#include "structured_matrices.hpp"
 
 namespace {
 
@@ -156,25 +157,75 @@ TEST(OrthogonalBound, AboveTheDeterminantAtTheSmallOrders) {
     EXPECT_GT(finite, 80);
 }
 
-// One row made almost a multiple of another by adding to it `factor` times
-// that row, which keeps the determinant.
-TEST(OrthogonalBound, AboveTheDeterminantOfBadlyConditionedMatrices) {
-    Rng rng(43);
-    for (const std::int32_t factor : {1000, 1 << 16, 1 << 23}) {
-        const std::int32_t n = 60;
-        KnownFlat k = triangular_then_mixed(rng, n, 200, 9, 2 * n);
-        const auto order = static_cast<std::size_t>(n);
-        for (std::size_t c = 0; c < order; ++c) k.a[3 * order + c] += factor * k.a[17 * order + c];
-        const double bound = bound_of(k.a, n);
-        EXPECT_GE(bound, log2_magnitude(k.det)) << "factor " << factor;
-        if (factor == 1000) {
-            EXPECT_TRUE(std::isfinite(bound));
-            EXPECT_LT(bound, log2_hadamard_bound(k.a, n) - 10);
-        }
+// The bound on det a_j, a with column j replaced by b, for Cramer's rule:
+// the same as on a_j written out, and within a hundredth of a bit of it.
+TEST(OrthogonalBound, OfAColumnReplacedIsOfThatMatrix) {
+    Rng rng(48);
+    const std::int32_t n = 50;
+    const auto order = static_cast<std::size_t>(n);
+    const Flat a = random_flat(rng, n, INT32_LOW, INT32_HIGH);
+    Flat b(order);
+    for (auto& entry : b) entry = random_entry(rng, -1024, 1 << 20);
+    for (const std::size_t j : {std::size_t{0}, std::size_t{17}, order - 1}) {
+        Flat column_replaced = a;
+        for (std::size_t i = 0; i < order; ++i) column_replaced[i * order + j] = b[i];
+        const double bound = log2_orthogonal_bound(a, n, j, b);
+        EXPECT_EQ(bound, bound_of(column_replaced, n)) << "column " << j;
+        const double exact = log2_magnitude(determinant(column_replaced, n));
+        EXPECT_GE(bound, exact) << "column " << j;
+        EXPECT_LE(bound, exact + 0.01) << "column " << j;
     }
 }
 
-TEST(OrthogonalBound, InfiniteForSingularMatrices) {
+// Rows made almost multiples of others by adding to them `factor` times
+// another row, which keeps the determinant: from 2^23 on, past the point
+// where the plain factor's pivots sink into the rounding, so that the
+// pivoted factor runs, and the rows nearly dependent are its trailing columns
+// with their projections. The bound must hold, and still be far below
+// Hadamard's.
+TEST(OrthogonalBound, AboveTheDeterminantOfBadlyConditionedMatrices) {
+    Rng rng(43);
+    struct Case {
+        std::int32_t factor;
+        int rows;  // made nearly dependent
+    };
+    const Case cases[] = {{1000, 1}, {1 << 16, 1}, {1 << 23, 1}, {1 << 23, 3}, {1 << 24, 2}};
+    for (const auto& c : cases) {
+        const std::int32_t n = 60;
+        KnownFlat k = triangular_then_mixed(rng, n, 200, 9, 2 * n);
+        const auto order = static_cast<std::size_t>(n);
+        for (int r = 0; r < c.rows; ++r)
+            for (std::size_t col = 0; col < order; ++col)
+                k.a[(3 + 5 * r) * order + col] += c.factor * k.a[(17 + 5 * r) * order + col];
+        const double bound = bound_of(k.a, n);
+        const double exact = log2_magnitude(k.det);
+        EXPECT_GE(bound, exact) << "factor " << c.factor << ", rows " << c.rows;
+        EXPECT_LT(bound, log2_hadamard_bound(k.a, n) - 10 * c.rows) << "factor " << c.factor << ", rows " << c.rows;
+    }
+}
+
+// A small determinant under entries near 2^31: a unimodular matrix from
+// elementary operations (and its row swapped, which must not move the
+// bound), so ill-conditioned that most pivots past the first 80 % are noise.
+// The pivoted factor takes off a sixth of Hadamard's bound there (about
+// 2 800 of 15 150 bits at order 512).
+TEST(OrthogonalBound, FarBelowHadamardOnUnimodularMatrices) {
+    Rng rng(47);
+    for (const std::int32_t n : {64, 150}) {
+        const StructuredMatrix s = dense_from_diagonal(rng, std::vector<std::int32_t>(static_cast<std::size_t>(n), 1));
+        Flat swapped = s.m.entries;
+        std::swap_ranges(swapped.begin(), swapped.begin() + n, swapped.begin() + 2 * n);
+        const double hadamard = log2_hadamard_bound(s.m.entries, n);
+        const double bound = bound_of(s.m.entries, n);
+        EXPECT_GE(bound, 0) << "order " << n;
+        EXPECT_LT(bound, 0.9 * hadamard) << "order " << n;
+        EXPECT_NEAR(bound_of(swapped, n), bound, 1) << "order " << n;
+    }
+}
+
+// Singular matrices, where any bound holds: Hadamard's on each column that
+// cannot be orthogonalised, so never above Hadamard's bound.
+TEST(OrthogonalBound, AtMostHadamardsOnSingularMatrices) {
     Rng rng(44);
     const std::int32_t n = 80;
     const auto order = static_cast<std::size_t>(n);
@@ -187,18 +238,21 @@ TEST(OrthogonalBound, InfiniteForSingularMatrices) {
         combination[40 * order + c] = 7 * combination[2 * order + c] - 9 * combination[79 * order + c];
     Flat all_zero(order * order, 0);
     const Flat* cases[] = {&zero_row, &repeated_row, &combination, &all_zero};
-    for (std::size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(bound_of(*cases[i], n), std::numeric_limits<double>::infinity()) << "case " << i;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const double bound = bound_of(*cases[i], n);
+        EXPECT_TRUE(std::isfinite(bound)) << "case " << i;
+        EXPECT_LE(bound, log2_hadamard_bound(*cases[i], n) + 1e-6) << "case " << i;
+    }
 }
 
-// Singular matrices whose Gram matrix still factors, its last pivot made of
-// rounding noise alone: rank n - 1, with one row a small combination of two
-// others, or a copy of one, at every range of entries. The bound must say it
-// cannot be formed, not give a number from the noise.
-TEST(OrthogonalBound, InfiniteWhereThePivotIsRoundingNoise) {
+// Nearly singular matrices whose plain factor's last pivot is rounding
+// noise: one row a small combination of two others plus a unit vector, or a
+// copy of one plus it, at every range of entries, the determinant exact. A
+// number from the noise would fall below it; the bound must not.
+TEST(OrthogonalBound, AboveTheDeterminantWhereAPivotIsRoundingNoise) {
     Rng rng(46);
     for (const std::int32_t n : {31, 47, 64, 100}) {
-        for (const std::int32_t range : {1, 9, 1000, 1 << 20, INT32_HIGH}) {
+        for (const std::int32_t range : {1, 9, 1000, 1 << 20, INT32_HIGH - 1}) {
             for (int trial = 0; trial < 3; ++trial) {
                 const auto order = static_cast<std::size_t>(n);
                 Flat a = random_flat(rng, n, -range, range);
@@ -208,12 +262,14 @@ TEST(OrthogonalBound, InfiniteWhereThePivotIsRoundingNoise) {
                 const std::int32_t y = range <= (1 << 20) ? random_entry(rng, -3, 3) : 0;
                 for (std::size_t c = 0; c < order; ++c)
                     a[target * order + c] = x * a[s * order + c] + y * a[t * order + c];
-                EXPECT_EQ(bound_of(a, n), std::numeric_limits<double>::infinity())
+                a[target * order + static_cast<std::size_t>(random_entry(rng, 0, n - 1))] += 1;
+                const mpz_class det = determinant(a, n);
+                if (det == 0) continue;
+                EXPECT_GE(bound_of(a, n), log2_magnitude(det))
                     << "order " << n << ", range " << range << ", trial " << trial;
             }
         }
     }
 }
-
 
 }  // namespace

@@ -13,6 +13,8 @@ using LapackFactor = void (*)(const char* uplo, const int* n, double* a, const i
 using LapackTriangularInverse = void (*)(const char* uplo, const char* diag, const int* n, double* a,
                                          const int* lda, int* info, std::size_t uplo_length,
                                          std::size_t diag_length);
+using LapackPivotedFactor = void (*)(const char* uplo, const int* n, double* a, const int* lda, int* piv, int* rank,
+                                     const double* tol, double* work, int* info, std::size_t uplo_length);
 
 struct BlasRoutines {
     decltype(&cblas_dgemm) dgemm;
@@ -20,6 +22,7 @@ struct BlasRoutines {
     decltype(&cblas_dtrmm) dtrmm;
     LapackFactor dpotrf;
     LapackTriangularInverse dtrtri;
+    LapackPivotedFactor dpstrf;
     decltype(&openblas_set_num_threads) set_num_threads;
 };
 

@@ -5,10 +5,12 @@
 extern "C" {
 void dpotrf_(const char*, const int*, double*, const int*, int*, std::size_t);
 void dtrtri_(const char*, const char*, const int*, double*, const int*, int*, std::size_t, std::size_t);
+void dpstrf_(const char*, const int*, double*, const int*, int*, int*, const double*, double*, int*, std::size_t);
 }
 
 const BlasRoutines* blas_routines() {
-    static const BlasRoutines linked{cblas_dgemm, cblas_dsyrk, cblas_dtrmm, dpotrf_, dtrtri_, openblas_set_num_threads};
+    static const BlasRoutines linked{cblas_dgemm, cblas_dsyrk, cblas_dtrmm, dpotrf_, dtrtri_, dpstrf_,
+                                     openblas_set_num_threads};
     return &linked;
 }
 
@@ -32,7 +34,8 @@ std::optional<BlasRoutines> open_blas() {
     BlasRoutines r{};
     if (resolve(library, "cblas_dgemm", r.dgemm) && resolve(library, "cblas_dsyrk", r.dsyrk) &&
         resolve(library, "cblas_dtrmm", r.dtrmm) && resolve(library, "dpotrf_", r.dpotrf) &&
-        resolve(library, "dtrtri_", r.dtrtri) && resolve(library, "openblas_set_num_threads", r.set_num_threads))
+        resolve(library, "dtrtri_", r.dtrtri) && resolve(library, "dpstrf_", r.dpstrf) &&
+        resolve(library, "openblas_set_num_threads", r.set_num_threads))
         return r;
     dlclose(library);
     return std::nullopt;

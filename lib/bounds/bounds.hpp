@@ -34,7 +34,12 @@ double log2_numerator_bound(Entries a, std::size_t n, std::span<const std::int32
 // Through the BLAS, so only while blas_available(): a proven upper bound on
 // log2 |det a|, usually within a small fraction of a bit of the true value:
 // Hadamard's inequality on a times a triangular matrix that nearly
-// orthonormalises its columns. +infinity when that cannot be formed (a
-// singular or nearly singular a).
+// orthonormalises its columns. Never above Hadamard's bound on a's rows by
+// more than its rounding margin; on a nearly singular a it is as tight as the
+// rounding of doubles allows, and still far above log2 |det a|.
 double log2_orthogonal_bound(Entries a, std::int32_t n);
+
+// The same bound for a_j, a with column j replaced by b (b of size n): by
+// Cramer's rule |det a| = |det a_j| / |x_j| for a x = b.
+double log2_orthogonal_bound(Entries a, std::int32_t n, std::size_t column, std::span<const std::int32_t> b);
 #endif

@@ -9,10 +9,24 @@
 // det(M Y) = det M * prod y_jj exactly, and Hadamard's inequality on the
 // columns of M Y gives
 //     log2 |det a| <= sum_j log2 ||(M Y)_:,j|| - sum_j log2 |y_jj|.
-// That holds for every such Y; taking Y close to R^-1, where M = Q R, makes
-// M Y close to Q, whose columns have norm 1, and the bound tight. So Y may be
-// computed any way at all (here R from the Cholesky factor of the Gram matrix
-// M^T M, then inverted): its errors cost tightness, never validity.
+// That holds for every such Y, and for M with its columns in any order (|det|
+// does not move); taking Y close to R^-1, where M = Q R, makes M Y close to
+// Q, whose columns have norm 1, and the bound tight. So Y may be computed any
+// way at all (here R from the Cholesky factor of the Gram matrix M^T M, then
+// inverted): its errors cost tightness, never validity. Each column of Y
+// counts on its own, so each may be chosen apart: where R^-1 gives a column
+// no better than e_j (M's column as it is, Hadamard's term), e_j is taken.
+//
+// An ill-conditioned a (cond past about 2^22, where the Gram matrix's
+// pivots sink into its rounding) gets the factor with pivoting instead: the
+// columns in the order of the largest remaining pivot, R11 over the leading
+// `rank` columns whose pivots are clear of the noise, and
+//     Y = [R11^-1  -R11^-1 R12]
+//         [  0          I     ],
+// so that the trailing columns are those of M less their projections on the
+// leading ones: much shorter than M's own columns when a is nearly singular
+// (a small determinant under entries near 2^31, e.g. a product of elementary
+// matrices: at order 512 about 12 300 bits against Hadamard's 15 150).
 //
 // What must be proven is an upper bound on ||(M Y)_:,j|| from the computed
 // Z = fl(M Y). Every entry of Z is an inner product of length n, and for an
@@ -35,6 +49,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 #include "blas/blas.hpp"
@@ -42,64 +57,126 @@
 
 namespace {
 
-constexpr double INFINITE = std::numeric_limits<double>::infinity();
-
 // A pivot of the Cholesky factorisation whose square is below this many
 // times n of its column's squared norm is at the level of the rounding in the
 // Gram matrix and its factorisation (about n * 2^-53 of it, with room to
-// spare): a is singular or too close to it for Y to mean anything.
+// spare): the columns from there on are too close to the span of those before
+// for R to mean anything.
 constexpr double NOISE_PIVOT_RATIO = 0x1p-44;
 
-// Y = R^-1 in the upper triangle of y (column-major, order n), where
-// R^T R = M^T M; false when the factorisation fails or a pivot is noise.
-bool inverse_cholesky_factor(const std::vector<double>& m, int n, std::vector<double>& y) {
-    blas_routines()->dsyrk(CblasColMajor, CblasUpper, CblasTrans, n, n, 1.0, m.data(), n, 0.0, y.data(), n);
+// The leading pivots of the factor in y that are clear of the noise.
+int clear_pivots(const std::vector<double>& y, std::size_t order, const std::vector<double>& squared_norms) {
+    const double limit = NOISE_PIVOT_RATIO * static_cast<double>(order);
+    std::size_t j = 0;
+    while (j < order && y[j * order + j] * y[j * order + j] > limit * squared_norms[j]) ++j;
+    return static_cast<int>(j);
+}
+
+// R in the upper triangle of y (column-major, order n) with R^T R = (M P)^T
+// (M P), P the permutation `columns` (column j of M P is column columns[j] of
+// M), or the block form above; R's diagonal is nonzero. Without pivoting
+// where the plain factor's pivots are all clear, as for nearly every matrix
+// that is not nearly singular.
+std::vector<int> cholesky_factor(const std::vector<double>& m, int n, std::vector<double>& y) {
     const auto order = static_cast<std::size_t>(n);
+    const BlasRoutines* blas = blas_routines();
+    std::vector<int> columns(order);
+    std::iota(columns.begin(), columns.end(), 0);
     std::vector<double> squared_norms(order);
-    for (std::size_t j = 0; j < order; ++j) squared_norms[j] = y[j * order + j];
+    const auto gram = [&] {
+        blas->dsyrk(CblasColMajor, CblasUpper, CblasTrans, n, n, 1.0, m.data(), n, 0.0, y.data(), n);
+        for (std::size_t j = 0; j < order; ++j) squared_norms[j] = y[j * order + j];
+    };
+    gram();
     int info = 0;
-    blas_routines()->dpotrf("U", &n, y.data(), &n, &info, 1);
-    if (info != 0) return false;
-    for (std::size_t j = 0; j < order; ++j) {
-        const double pivot = y[j * order + j];
-        if (!(pivot * pivot > NOISE_PIVOT_RATIO * n * squared_norms[j])) return false;
+    blas->dpotrf("U", &n, y.data(), &n, &info, 1);
+    if (info == 0 && clear_pivots(y, order, squared_norms) == n) return columns;
+
+    gram();
+    int rank = 0;
+    const double tolerance = 0;  // every pivot, whichever are noise sorted out below
+    std::vector<double> work(2 * order);
+    blas->dpstrf("U", &n, y.data(), &n, columns.data(), &rank, &tolerance, work.data(), &info, 1);
+    for (auto& column : columns) --column;  // LAPACK counts from 1
+    std::vector<double> pivoted(order);
+    for (std::size_t j = 0; j < order; ++j) pivoted[j] = squared_norms[static_cast<std::size_t>(columns[j])];
+    // The rows of R past `clear` are R22's, noise: I there, R12 kept.
+    const auto clear = static_cast<std::size_t>(std::min(rank, clear_pivots(y, order, pivoted)));
+    for (std::size_t j = clear; j < order; ++j) {
+        for (std::size_t i = clear; i <= j; ++i) y[j * order + i] = i == j ? 1 : 0;
     }
-    blas_routines()->dtrtri("U", "N", &n, y.data(), &n, &info, 1, 1);
-    return info == 0;
+    return columns;
 }
 
-// Flushes the subnormal entries of the upper triangle of y to zero (see
-// above); false when an entry is not finite or a diagonal entry not normal.
-bool flush_subnormals(std::vector<double>& y, std::size_t order) {
-    for (std::size_t j = 0; j < order; ++j) {
-        for (std::size_t i = 0; i < j; ++i) {
-            double& entry = y[j * order + i];
-            if (!std::isfinite(entry)) return false;
-            if (!std::isnormal(entry)) entry = 0;
+// Column j of M P into column j of m, for the permutation `columns` above:
+// cycle by cycle, with one column held aside (m may fill most of memory).
+void permute_columns(std::vector<double>& m, std::size_t order, const std::vector<int>& columns) {
+    const auto column = [&](std::size_t j) { return m.begin() + static_cast<std::ptrdiff_t>(j * order); };
+    const auto length = static_cast<std::ptrdiff_t>(order);
+    std::vector<bool> placed(order);
+    std::vector<double> held(order);
+    for (std::size_t start = 0; start < order; ++start) {
+        if (placed[start]) continue;
+        std::copy(column(start), column(start) + length, held.begin());
+        std::size_t j = start;
+        for (auto from = static_cast<std::size_t>(columns[j]); from != start; from = static_cast<std::size_t>(columns[j])) {
+            std::copy(column(from), column(from) + length, column(j));
+            placed[j] = true;
+            j = from;
         }
-        if (!std::isnormal(y[j * order + j])) return false;
+        std::copy(held.begin(), held.end(), column(j));
+        placed[j] = true;
     }
-    return true;
 }
 
-}  // namespace
+// Y = R^-1 in the upper triangle of y, each column with its subnormal entries
+// flushed to zero (M holds integers and Y then none: see above); a column
+// with an entry that is not finite, or a diagonal entry that is not normal,
+// becomes e_j.
+void inverse_factor(int n, std::vector<double>& y) {
+    const auto order = static_cast<std::size_t>(n);
+    int info = 0;
+    blas_routines()->dtrtri("U", "N", &n, y.data(), &n, &info, 1, 1);
+    for (std::size_t j = 0; j < order; ++j) {
+        double* column = &y[j * order];
+        bool usable = info == 0 && std::isnormal(column[j]);
+        for (std::size_t i = 0; i < j && usable; ++i) {
+            if (!std::isfinite(column[i])) usable = false;
+            else if (!std::isnormal(column[i])) column[i] = 0;
+        }
+        if (!usable)
+            for (std::size_t i = 0; i <= j; ++i) column[i] = i == j ? 1 : 0;
+    }
+}
 
-double log2_orthogonal_bound(Entries a, std::int32_t n) {
+double bound_of_columns(std::vector<double> m, std::int32_t n) {
     if (n <= 0) return 0;  // the empty matrix: det 1
     const auto order = static_cast<std::size_t>(n);
-    std::vector<double> m(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(order * order));
     double largest = 0;
     for (const double entry : m) largest = std::max(largest, std::abs(entry));
 
     std::vector<double> y(order * order);
-    if (!inverse_cholesky_factor(m, n, y) || !flush_subnormals(y, order)) return INFINITE;
+    const std::vector<int> columns = cholesky_factor(m, n, y);
+    if (!std::is_sorted(columns.begin(), columns.end())) permute_columns(m, order, columns);
+    inverse_factor(n, y);
+    // Each column's own squared norm, for Y's column e_j instead.
+    std::vector<double> plain(order);
+    for (std::size_t j = 0; j < order; ++j)
+        for (std::size_t i = 0; i < order; ++i) plain[j] += m[j * order + i] * m[j * order + i];
     blas_routines()->dtrmm(CblasColMajor, CblasRight, CblasUpper, CblasNoTrans, CblasNonUnit, n, n, 1.0, y.data(), n,
-                m.data(), n);  // m becomes Z = fl(M Y)
+                           m.data(), n);  // m becomes Z = fl(M Y)
 
     // Twice gamma_n sqrt(n) max |a|, the factor 2 more than covering the
     // rounding of this product and of the 1-norms below.
     const double dn = n;
     const double error_factor = 2 * (dn + 2) * 0x1p-53 * (std::sqrt(dn) + 1) * largest;
+    // log2 of the proven bound on a column's norm, from its computed squared
+    // norm and the 1-norm of its column of Y: the computed squared norm is
+    // within gamma_n of the true one, apart from squares that underflow (n *
+    // 2^-1074 at most, whose square root 2^-500 more than covers).
+    const auto log_column_bound = [error_factor](double squared_norm, double one_norm) {
+        return std::log2(std::sqrt(squared_norm) + (0x1p-500 + error_factor * one_norm));
+    };
     double sum = 0;
     double sum_of_magnitudes = 0;
     for (std::size_t j = 0; j < order; ++j) {
@@ -109,13 +186,14 @@ double log2_orthogonal_bound(Entries a, std::int32_t n) {
         for (std::size_t i = 0; i < order; ++i) squared_norm += z[i] * z[i];
         double one_norm = 0;
         for (std::size_t i = 0; i <= j; ++i) one_norm += std::abs(y_column[i]);
-        // The computed squared norm is within gamma_n of the true one, apart
-        // from squares that underflow: n * 2^-1074 at most, whose square
-        // root 2^-500 more than covers.
-        const double column_bound = std::sqrt(squared_norm) + (0x1p-500 + error_factor * one_norm);
-        if (!std::isfinite(column_bound)) return INFINITE;
-        const double log_column = std::log2(column_bound);
-        const double log_diagonal = std::log2(std::abs(y_column[j]));
+        double log_column = log_column_bound(squared_norm, one_norm);
+        double log_diagonal = std::log2(std::abs(y_column[j]));
+        // Y's column e_j: Z's column is M's, exactly.
+        const double log_plain = log_column_bound(plain[j], 1);
+        if (!(log_column - log_diagonal < log_plain)) {
+            log_column = log_plain;
+            log_diagonal = 0;
+        }
         sum += log_column - log_diagonal;
         sum_of_magnitudes += std::abs(log_column) + std::abs(log_diagonal);
     }
@@ -130,4 +208,22 @@ double log2_orthogonal_bound(Entries a, std::int32_t n) {
     //   and the final addition within 2^-53 of it.
     const double margin = sum_of_magnitudes * (2 * dn + 64) * 0x1p-50 + dn * (dn + 8) * 0x1p-50 + 0x1p-20;
     return sum + margin;
+}
+
+// M, the matrix whose columns are the rows of a, as doubles.
+std::vector<double> columns_of(Entries a, std::size_t order) {
+    return std::vector<double>(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(order * order));
+}
+
+}  // namespace
+
+double log2_orthogonal_bound(Entries a, std::int32_t n) {
+    return bound_of_columns(columns_of(a, static_cast<std::size_t>(std::max(0, n))), n);
+}
+
+double log2_orthogonal_bound(Entries a, std::int32_t n, std::size_t column, std::span<const std::int32_t> b) {
+    const auto order = static_cast<std::size_t>(std::max(0, n));
+    std::vector<double> m = columns_of(a, order);
+    for (std::size_t i = 0; i < order; ++i) m[i * order + column] = b[i];  // a's column is M's row
+    return bound_of_columns(std::move(m), n);
 }

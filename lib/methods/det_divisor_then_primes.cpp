@@ -51,6 +51,26 @@ double log2_det_bound([[maybe_unused]] Backend backend, Entries a, std::int32_t 
     return log2_hadamard_bound(a, n);
 }
 
+// Where the solution is huge (a nearly singular a), Cramer's bound log2 N -
+// log2 |x_j| again with the orthogonal bound on det a_j for N, far below
+// Hadamard's there: order 512, a small determinant under entries near 2^31,
+// a quotient of 4 536 bits down to 1 700. It costs about four of the
+// fallback's primes, so only where the quotient would need more than eight.
+double tighter_cramer_bound([[maybe_unused]] Backend backend, [[maybe_unused]] Entries a,
+                            [[maybe_unused]] std::int32_t n, const DixonDivisor& lifted,
+                            [[maybe_unused]] double log2_divisor) {
+#ifdef DETERMINANTE_HAVE_BLAS
+    const double prime_bits = std::log2(static_cast<double>(det_prime_limit(backend))) - 1;
+    if (backend == Backend::blas && lifted.component < static_cast<std::size_t>(n) &&
+        lifted.log2_det_bound - log2_divisor > 8 * prime_bits) {
+        const double numerator_bits =
+            log2_orthogonal_bound(a, n, lifted.component, dixon_right_hand_side(static_cast<std::size_t>(n)));
+        return std::min(lifted.log2_det_bound, std::max(0.0, numerator_bits - lifted.log2_component_at_least));
+    }
+#endif
+    return lifted.log2_det_bound;
+}
+
 // log2 d for d >= 1, rounded down.
 double log2_below(const mpz_class& d) {
     long exponent = 0;
@@ -112,7 +132,7 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
     // The divisor from the lifting, with its powers of two, then the quotient
     // under the lifting's bound (Cramer's, where the solution is huge).
     const auto from_divisor = [&](const DixonDivisor& lifted, std::span<const Residue> known) {
-        const double bound = lifted.log2_det_bound;
+        const double bound = tighter_cramer_bound(backend, a, n, lifted, log2_below(lifted.divisor));
         const mpz_class divisor =
             with_powers_of_two(a, n, lifted.divisor, bound - log2_below(lifted.divisor), det_prime_limit(backend),
                                most_workers, part(LIFTING_SHARE, TWO_ADIC_SHARE));

@@ -21,7 +21,9 @@ constexpr std::int32_t B = 1024;
 // order 1000 and against 30 ms for the first.
 constexpr std::size_t COMPONENTS = 4;
 
-std::vector<std::int32_t> right_hand_side(std::size_t n) {
+}  // namespace
+
+std::vector<std::int32_t> dixon_right_hand_side(std::size_t n) {
     std::vector<std::int32_t> b(n);
     std::uint64_t state = 0x5eed'd1c0'5eed'd1c0;
     for (auto& entry : b) {
@@ -33,6 +35,8 @@ std::vector<std::int32_t> right_hand_side(std::size_t n) {
     }
     return b;
 }
+
+namespace {
 
 // The components whose residues are taken together for a shared
 // denominator (shared_denominator): with c of them the lifting can stop at
@@ -84,7 +88,7 @@ std::uint32_t dixon_prime_limit(std::int32_t n) {
 DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
                            double log2_det_bound, std::size_t workers, const ProgressReport& progress) {
     const auto n = static_cast<std::size_t>(order);
-    const std::vector<std::int32_t> b = right_hand_side(n);
+    const std::vector<std::int32_t> b = dixon_right_hand_side(n);
     const auto numerator_bits = static_cast<unsigned long>(std::ceil(log2_numerator_bound(a, n, b)));
     const auto denominator_bits = static_cast<unsigned long>(std::ceil(std::max(0.0, log2_det_bound)));
     const mpz_class numerator_bound = mpz_class(1) << numerator_bits;
@@ -96,13 +100,19 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::
 
     // log2 |det a| <= log2 N - log2 |x_j| for a component x_j = numerator /
     // denominator != 0 (Cramer), with the bit lengths rounded so that the
-    // bound only grows: log2 |numerator| >= its bits - 1.
-    DixonDivisor found{1, log2_det_bound};
-    const auto cramer_bound = [&](const mpz_class& numerator, const mpz_class& denominator) {
+    // bound only grows: log2 |numerator| >= its bits - 1, log2 denominator <
+    // its bits.
+    DixonDivisor found{1, log2_det_bound, n, 0};
+    const auto cramer_bound = [&](std::size_t j, const mpz_class& numerator, const mpz_class& denominator) {
         if (sgn(numerator) == 0) return;
         const auto bits = [](const mpz_class& z) { return static_cast<double>(mpz_sizeinbase(z.get_mpz_t(), 2)); };
-        const double bound = static_cast<double>(numerator_bits) - (bits(numerator) - 1) + bits(denominator);
-        found.log2_det_bound = std::min(found.log2_det_bound, std::max(0.0, bound));
+        const double log2_component = (bits(numerator) - 1) - bits(denominator);
+        if (found.component == n || log2_component > found.log2_component_at_least) {
+            found.component = j;
+            found.log2_component_at_least = log2_component;
+        }
+        found.log2_det_bound =
+            std::min(found.log2_det_bound, std::max(0.0, static_cast<double>(numerator_bits) - log2_component));
     };
     const auto with = [&](const mpz_class& divisor) {
         found.divisor = divisor;
@@ -122,12 +132,13 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::
             // A failure says the lifting was wrong after all: nothing it gave is kept.
             const auto failed = [&] {
                 found.log2_det_bound = log2_det_bound;
+                found.component = n;
                 return mpz_class(1);
             };
             const bool reconstructed = rational_reconstruction(u, modulus, numerator_bound,
                                                                denominator_bound / divisor, numerator, denominator);
             if (!reconstructed) return failed();
-            cramer_bound(numerator, denominator * divisor);  // numerator / denominator is divisor x_j
+            cramer_bound(j, numerator, denominator * divisor);  // numerator / denominator is divisor x_j
             mpz_class common;
             mpz_gcd(common.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
             denominator /= common;
@@ -156,7 +167,9 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::
             if (progress) progress(1);
             const auto largest = std::max_element(solution.numerators.begin(), solution.numerators.end(),
                                                   [](const mpz_class& x, const mpz_class& y) { return abs(x) < abs(y); });
-            if (largest != solution.numerators.end()) cramer_bound(*largest, solution.denominator);
+            if (largest != solution.numerators.end())
+                cramer_bound(static_cast<std::size_t>(largest - solution.numerators.begin()), *largest,
+                             solution.denominator);
             return with(solution.denominator);
         }
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include <gmpxx.h>
 
@@ -15,6 +16,10 @@
 // inverse_mod_plain and dixon_divisor within one machine word, without
 // intermediate reductions; it is about 2^32 / sqrt(n).
 std::uint32_t dixon_prime_limit(std::int32_t n);
+
+// The right-hand side b that dixon_divisor solves a x = b for: entries in
+// [-1024, 1024] from a fixed seed, the same on every platform.
+std::vector<std::int32_t> dixon_right_hand_side(std::size_t n);
 
 // A positive divisor of det a, for a nonsingular; p is an odd prime below
 // 2^31 that does not divide det a, or a product of such primes, inverse is
@@ -34,9 +39,14 @@ std::uint32_t dixon_prime_limit(std::int32_t n);
 // |det a| at most the one given: by Cramer's rule |det a| = |det a_j| / |x_j|
 // <= N / |x_j| for every component x_j != 0 found, which is far below
 // Hadamard's bound for a matrix so ill-conditioned that the solution is huge.
+// Also the component x_j behind the bound, for a tighter bound on det a_j
+// than the lifting's N (component == n where none was found), and a lower
+// bound on log2 |x_j|.
 struct DixonDivisor {
     mpz_class divisor;
     double log2_det_bound;
+    std::size_t component;
+    double log2_component_at_least;
 };
 DixonDivisor dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
                            double log2_det_bound, std::size_t workers, const ProgressReport& progress);

@@ -158,22 +158,28 @@ TEST(OrthogonalBound, AboveTheDeterminantAtTheSmallOrders) {
 }
 
 // The bound on det a_j, a with column j replaced by b, for Cramer's rule:
-// the same as on a_j written out, and within a hundredth of a bit of it.
+// the same as on a_j written out, and on a random matrix within a hundredth
+// of a bit of log2 |det a_j|. The same on a unimodular matrix, through the
+// pivoted factor.
 TEST(OrthogonalBound, OfAColumnReplacedIsOfThatMatrix) {
     Rng rng(48);
     const std::int32_t n = 50;
     const auto order = static_cast<std::size_t>(n);
-    const Flat a = random_flat(rng, n, INT32_LOW, INT32_HIGH);
+    const Flat random = random_flat(rng, n, INT32_LOW, INT32_HIGH);
+    const Flat unimodular = dense_from_diagonal(rng, std::vector<std::int32_t>(order, 1)).m.entries;
     Flat b(order);
     for (auto& entry : b) entry = random_entry(rng, -1024, 1 << 20);
-    for (const std::size_t j : {std::size_t{0}, std::size_t{17}, order - 1}) {
-        Flat column_replaced = a;
-        for (std::size_t i = 0; i < order; ++i) column_replaced[i * order + j] = b[i];
-        const double bound = log2_orthogonal_bound(a, n, j, b);
-        EXPECT_EQ(bound, bound_of(column_replaced, n)) << "column " << j;
-        const double exact = log2_magnitude(determinant(column_replaced, n));
-        EXPECT_GE(bound, exact) << "column " << j;
-        EXPECT_LE(bound, exact + 0.01) << "column " << j;
+    for (const Flat* a : {&random, &unimodular}) {
+        for (const std::size_t j : {std::size_t{0}, std::size_t{17}, order - 1}) {
+            Flat column_replaced = *a;
+            for (std::size_t i = 0; i < order; ++i) column_replaced[i * order + j] = b[i];
+            const double bound = log2_orthogonal_bound(*a, n, j, b);
+            EXPECT_EQ(bound, bound_of(column_replaced, n)) << "column " << j;
+            if (a == &unimodular) continue;
+            const double exact = log2_magnitude(determinant(column_replaced, n));
+            EXPECT_GE(bound, exact) << "column " << j;
+            EXPECT_LE(bound, exact + 0.01) << "column " << j;
+        }
     }
 }
 
@@ -205,20 +211,22 @@ TEST(OrthogonalBound, AboveTheDeterminantOfBadlyConditionedMatrices) {
 }
 
 // A small determinant under entries near 2^31: a unimodular matrix from
-// elementary operations (and its row swapped, which must not move the
-// bound), so ill-conditioned that most pivots past the first 80 % are noise.
-// The pivoted factor takes off a sixth of Hadamard's bound there (about
-// 2 800 of 15 150 bits at order 512).
+// elementary operations (and its first rows swapped, which must not move the
+// bound), so ill-conditioned that the plain factor's pivots sink into the
+// rounding. The pivoted factor takes off more than a sixth of Hadamard's
+// bound there (0.813 to 0.818 of it at orders 64 and 150; leaving the
+// trailing columns unprojected gives 0.86, a factor that is not of M 0.83).
 TEST(OrthogonalBound, FarBelowHadamardOnUnimodularMatrices) {
     Rng rng(47);
     for (const std::int32_t n : {64, 150}) {
         const StructuredMatrix s = dense_from_diagonal(rng, std::vector<std::int32_t>(static_cast<std::size_t>(n), 1));
         Flat swapped = s.m.entries;
+        std::swap_ranges(swapped.begin(), swapped.begin() + n, swapped.begin() + n);
         std::swap_ranges(swapped.begin(), swapped.begin() + n, swapped.begin() + 2 * n);
         const double hadamard = log2_hadamard_bound(s.m.entries, n);
         const double bound = bound_of(s.m.entries, n);
         EXPECT_GE(bound, 0) << "order " << n;
-        EXPECT_LT(bound, 0.9 * hadamard) << "order " << n;
+        EXPECT_LT(bound, 0.825 * hadamard) << "order " << n;
         EXPECT_NEAR(bound_of(swapped, n), bound, 1) << "order " << n;
     }
 }

@@ -13,6 +13,8 @@ using LapackFactor = void (*)(const char* uplo, const int* n, double* a, const i
 using LapackTriangularInverse = void (*)(const char* uplo, const char* diag, const int* n, double* a,
                                          const int* lda, int* info, std::size_t uplo_length,
                                          std::size_t diag_length);
+using LapackQrFactor = void (*)(const int* m, const int* n, double* a, const int* lda, double* tau, double* work,
+                                const int* lwork, int* info);
 using LapackPivotedFactor = void (*)(const char* uplo, const int* n, double* a, const int* lda, int* piv, int* rank,
                                      const double* tol, double* work, int* info, std::size_t uplo_length);
 
@@ -23,6 +25,7 @@ struct BlasRoutines {
     LapackFactor dpotrf;
     LapackTriangularInverse dtrtri;
     LapackPivotedFactor dpstrf;
+    LapackQrFactor dgeqrf;
     decltype(&openblas_set_num_threads) set_num_threads;
 };
 

@@ -6,10 +6,11 @@ extern "C" {
 void dpotrf_(const char*, const int*, double*, const int*, int*, std::size_t);
 void dtrtri_(const char*, const char*, const int*, double*, const int*, int*, std::size_t, std::size_t);
 void dpstrf_(const char*, const int*, double*, const int*, int*, int*, const double*, double*, int*, std::size_t);
+void dgeqrf_(const int*, const int*, double*, const int*, double*, double*, const int*, int*);
 }
 
 const BlasRoutines* blas_routines() {
-    static const BlasRoutines linked{cblas_dgemm, cblas_dsyrk, cblas_dtrmm, dpotrf_, dtrtri_, dpstrf_,
+    static const BlasRoutines linked{cblas_dgemm, cblas_dsyrk, cblas_dtrmm, dpotrf_, dtrtri_, dpstrf_, dgeqrf_,
                                      openblas_set_num_threads};
     return &linked;
 }
@@ -35,6 +36,7 @@ std::optional<BlasRoutines> open_blas() {
     if (resolve(library, "cblas_dgemm", r.dgemm) && resolve(library, "cblas_dsyrk", r.dsyrk) &&
         resolve(library, "cblas_dtrmm", r.dtrmm) && resolve(library, "dpotrf_", r.dpotrf) &&
         resolve(library, "dtrtri_", r.dtrtri) && resolve(library, "dpstrf_", r.dpstrf) &&
+        resolve(library, "dgeqrf_", r.dgeqrf) &&
         resolve(library, "openblas_set_num_threads", r.set_num_threads))
         return r;
     dlclose(library);

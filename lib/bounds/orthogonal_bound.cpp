@@ -18,15 +18,18 @@
 // no better than e_j (M's column as it is, Hadamard's term), e_j is taken.
 //
 // An ill-conditioned a (cond past about 2^22, where the Gram matrix's
-// pivots sink into its rounding) gets the factor with pivoting instead: the
-// columns in the order of the largest remaining pivot, R11 over the leading
-// `rank` columns whose pivots are clear of the noise, and
+// pivots sink into its rounding) gets another R: the columns in the order of
+// the pivoted Cholesky factor (the largest remaining pivot first), then R
+// from Householder's QR of M in that order, which stays accurate to cond
+// about 2^40 rather than 2^22; R11 over the leading columns whose pivots are
+// clear of the noise, and
 //     Y = [R11^-1  -R11^-1 R12]
 //         [  0          I     ],
 // so that the trailing columns are those of M less their projections on the
-// leading ones: much shorter than M's own columns when a is nearly singular
-// (a small determinant under entries near 2^31, e.g. a product of elementary
-// matrices: at order 512 about 12 300 bits against Hadamard's 15 150).
+// leading ones: much shorter than M's own columns when a is nearly singular.
+// A small determinant under entries near 2^31 (a product of elementary
+// matrices), order 1024: 24 780 bits, against 25 670 from the pivoted
+// Cholesky factor alone and Hadamard's 30 290.
 //
 // What must be proven is an upper bound on ||(M Y)_:,j|| from the computed
 // Z = fl(M Y). Every entry of Z is an inner product of length n, and for an
@@ -48,7 +51,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
-#include <limits>
+#include <span>
 #include <numeric>
 #include <vector>
 
@@ -72,16 +75,40 @@ int clear_pivots(const std::vector<double>& y, std::size_t order, const std::vec
     return static_cast<int>(j);
 }
 
-// R in the upper triangle of y (column-major, order n) with R^T R = (M P)^T
-// (M P), P the permutation `columns` (column j of M P is column columns[j] of
-// M), or the block form above; R's diagonal is nonzero. Without pivoting
-// where the plain factor's pivots are all clear, as for nearly every matrix
-// that is not nearly singular.
-std::vector<int> cholesky_factor(const std::vector<double>& m, int n, std::vector<double>& y) {
-    const auto order = static_cast<std::size_t>(n);
+// Householder's QR keeps R accurate to about n u cond(M) of it: a diagonal
+// entry below this fraction of its column's norm is noise.
+constexpr double NOISE_QR_RATIO = 0x1p-40;
+
+// M's columns, a's rows, where a's column `replaced` may be b instead.
+struct Columns {
+    Entries a;
+    std::size_t order;
+    std::span<const std::int32_t> b;  // empty: none replaced
+    std::size_t replaced;
+};
+
+// Column j of m = column order[j] of M.
+void fill(std::vector<double>& m, const Columns& c, const std::vector<int>& order) {
+    const std::size_t n = c.order;
+    for (std::size_t j = 0; j < n; ++j) {
+        const auto row = static_cast<std::size_t>(order[j]);
+        std::copy_n(c.a.begin() + static_cast<std::ptrdiff_t>(row * n), n, m.begin() + static_cast<std::ptrdiff_t>(j * n));
+        if (!c.b.empty()) m[j * n + c.replaced] = c.b[row];
+    }
+}
+
+// m = M P and R in the upper triangle of y (column-major, order n) with
+// R^T R = (M P)^T (M P) approximately, or the block form above, for a
+// permutation P of M's columns. Without pivoting where the plain Cholesky
+// factor's pivots are all clear, as for nearly every matrix that is not
+// nearly singular.
+void triangular_factor(const Columns& c, std::vector<double>& m, std::vector<double>& y) {
+    const std::size_t order = c.order;
+    int n = static_cast<int>(order);
     const BlasRoutines* blas = blas_routines();
     std::vector<int> columns(order);
     std::iota(columns.begin(), columns.end(), 0);
+    fill(m, c, columns);
     std::vector<double> squared_norms(order);
     const auto gram = [&] {
         blas->dsyrk(CblasColMajor, CblasUpper, CblasTrans, n, n, 1.0, m.data(), n, 0.0, y.data(), n);
@@ -90,43 +117,34 @@ std::vector<int> cholesky_factor(const std::vector<double>& m, int n, std::vecto
     gram();
     int info = 0;
     blas->dpotrf("U", &n, y.data(), &n, &info, 1);
-    if (info == 0 && clear_pivots(y, order, squared_norms) == n) return columns;
+    if (info == 0 && clear_pivots(y, order, squared_norms) == n) return;
 
     gram();
     int rank = 0;
-    const double tolerance = 0;  // every pivot, whichever are noise sorted out below
+    const double tolerance = 0;  // every pivot: only their order is used
     std::vector<double> work(2 * order);
     blas->dpstrf("U", &n, y.data(), &n, columns.data(), &rank, &tolerance, work.data(), &info, 1);
     for (auto& column : columns) --column;  // LAPACK counts from 1
-    std::vector<double> pivoted(order);
-    for (std::size_t j = 0; j < order; ++j) pivoted[j] = squared_norms[static_cast<std::size_t>(columns[j])];
+    fill(m, c, columns);
+    std::vector<double> tau(order);
+    int size = -1;
+    double best_size = 0;
+    blas->dgeqrf(&n, &n, m.data(), &n, tau.data(), &best_size, &size, &info);
+    size = std::max(n, static_cast<int>(best_size));
+    work.resize(static_cast<std::size_t>(size));
+    blas->dgeqrf(&n, &n, m.data(), &n, tau.data(), work.data(), &size, &info);
+    std::size_t clear = 0;
+    for (std::size_t j = 0; j < order; ++j) {
+        for (std::size_t i = 0; i <= j; ++i) y[j * order + i] = m[j * order + i];
+        const double diagonal = m[j * order + j];
+        if (clear == j && info == 0 &&
+            diagonal * diagonal > NOISE_QR_RATIO * NOISE_QR_RATIO * squared_norms[static_cast<std::size_t>(columns[j])])
+            ++clear;
+    }
     // The rows of R past `clear` are R22's, noise: I there, R12 kept.
-    const auto clear = static_cast<std::size_t>(std::min(rank, clear_pivots(y, order, pivoted)));
-    for (std::size_t j = clear; j < order; ++j) {
+    for (std::size_t j = clear; j < order; ++j)
         for (std::size_t i = clear; i <= j; ++i) y[j * order + i] = i == j ? 1 : 0;
-    }
-    return columns;
-}
-
-// Column j of M P into column j of m, for the permutation `columns` above:
-// cycle by cycle, with one column held aside (m may fill most of memory).
-void permute_columns(std::vector<double>& m, std::size_t order, const std::vector<int>& columns) {
-    const auto column = [&](std::size_t j) { return m.begin() + static_cast<std::ptrdiff_t>(j * order); };
-    const auto length = static_cast<std::ptrdiff_t>(order);
-    std::vector<bool> placed(order);
-    std::vector<double> held(order);
-    for (std::size_t start = 0; start < order; ++start) {
-        if (placed[start]) continue;
-        std::copy(column(start), column(start) + length, held.begin());
-        std::size_t j = start;
-        for (auto from = static_cast<std::size_t>(columns[j]); from != start; from = static_cast<std::size_t>(columns[j])) {
-            std::copy(column(from), column(from) + length, column(j));
-            placed[j] = true;
-            j = from;
-        }
-        std::copy(held.begin(), held.end(), column(j));
-        placed[j] = true;
-    }
+    fill(m, c, columns);
 }
 
 // Y = R^-1 in the upper triangle of y, each column with its subnormal entries
@@ -149,15 +167,15 @@ void inverse_factor(int n, std::vector<double>& y) {
     }
 }
 
-double bound_of_columns(std::vector<double> m, std::int32_t n) {
-    if (n <= 0) return 0;  // the empty matrix: det 1
-    const auto order = static_cast<std::size_t>(n);
+double bound_of_columns(const Columns& c) {
+    if (c.order == 0) return 0;  // the empty matrix: det 1
+    const std::size_t order = c.order;
+    const auto n = static_cast<int>(order);
+    std::vector<double> m(order * order);
+    std::vector<double> y(order * order);
+    triangular_factor(c, m, y);
     double largest = 0;
     for (const double entry : m) largest = std::max(largest, std::abs(entry));
-
-    std::vector<double> y(order * order);
-    const std::vector<int> columns = cholesky_factor(m, n, y);
-    if (!std::is_sorted(columns.begin(), columns.end())) permute_columns(m, order, columns);
     inverse_factor(n, y);
     // Each column's own squared norm, for Y's column e_j instead.
     std::vector<double> plain(order);
@@ -210,20 +228,12 @@ double bound_of_columns(std::vector<double> m, std::int32_t n) {
     return sum + margin;
 }
 
-// M, the matrix whose columns are the rows of a, as doubles.
-std::vector<double> columns_of(Entries a, std::size_t order) {
-    return std::vector<double>(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(order * order));
-}
-
 }  // namespace
 
 double log2_orthogonal_bound(Entries a, std::int32_t n) {
-    return bound_of_columns(columns_of(a, static_cast<std::size_t>(std::max(0, n))), n);
+    return bound_of_columns({a, static_cast<std::size_t>(std::max(0, n)), {}, 0});
 }
 
 double log2_orthogonal_bound(Entries a, std::int32_t n, std::size_t column, std::span<const std::int32_t> b) {
-    const auto order = static_cast<std::size_t>(std::max(0, n));
-    std::vector<double> m = columns_of(a, order);
-    for (std::size_t i = 0; i < order; ++i) m[i * order + column] = b[i];  // a's column is M's row
-    return bound_of_columns(std::move(m), n);
+    return bound_of_columns({a, static_cast<std::size_t>(std::max(0, n)), b, column});
 }

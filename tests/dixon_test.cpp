@@ -476,8 +476,7 @@ TEST(DixonDivisor, CramerBoundHoldsAndFallsWhereTheSolutionIsHuge) {
         // is tight, and well below the lifting's where the solution is huge.
         if (fastest_backend() != Backend::blas) continue;
         ASSERT_LT(found.component, static_cast<std::size_t>(n)) << name;
-        const std::vector<std::int32_t> b = dixon_right_hand_side(static_cast<std::size_t>(n));
-        const double tighter = log2_orthogonal_bound(a, n, found.component, b) - found.log2_component_at_least;
+        const double tighter = log2_orthogonal_cramer_bound(a, n, found);
         EXPECT_GE(tighter, log2_det) << name;
         if (dense_small) {
             EXPECT_LT(tighter, 0.7 * found.log2_det_bound) << name;

@@ -31,6 +31,7 @@ double log2_magnitude(const mpz_class& z) {
 }
 
 double bound_of(const Flat& a, std::int32_t n) { return log2_orthogonal_bound(a, n); }
+double pivoted_bound_of(const Flat& a, std::int32_t n) { return log2_pivoted_orthogonal_bound(a, n); }
 
 Flat random_flat(Rng& rng, std::int32_t n, std::int32_t low, std::int32_t high) {
     Flat a(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
@@ -173,8 +174,8 @@ TEST(OrthogonalBound, OfAColumnReplacedIsOfThatMatrix) {
         for (const std::size_t j : {std::size_t{0}, std::size_t{17}, order - 1}) {
             Flat column_replaced = *a;
             for (std::size_t i = 0; i < order; ++i) column_replaced[i * order + j] = b[i];
-            const double bound = log2_orthogonal_bound(*a, n, j, b);
-            EXPECT_EQ(bound, bound_of(column_replaced, n)) << "column " << j;
+            const double bound = log2_pivoted_orthogonal_bound(*a, n, j, b);
+            EXPECT_EQ(bound, pivoted_bound_of(column_replaced, n)) << "column " << j;
             if (a == &unimodular) continue;
             const double exact = log2_magnitude(determinant(column_replaced, n));
             EXPECT_GE(bound, exact) << "column " << j;
@@ -185,10 +186,10 @@ TEST(OrthogonalBound, OfAColumnReplacedIsOfThatMatrix) {
 
 // Rows made almost multiples of others by adding to them `factor` times
 // another row, which keeps the determinant: from 2^23 on, past the point
-// where the plain factor's pivots sink into the rounding, so that the
-// pivoted factor runs, and the rows nearly dependent are its trailing columns
-// with their projections. The bound must hold, and still be far below
-// Hadamard's.
+// where the plain factor's pivots sink into the rounding (the plain bound
+// may then be infinite), so that the pivoted factor runs, and the rows nearly
+// dependent are its trailing columns with their projections. Both bounds
+// must hold, and the pivoted one still be far below Hadamard's.
 TEST(OrthogonalBound, AboveTheDeterminantOfBadlyConditionedMatrices) {
     Rng rng(43);
     struct Case {
@@ -203,8 +204,13 @@ TEST(OrthogonalBound, AboveTheDeterminantOfBadlyConditionedMatrices) {
         for (int r = 0; r < c.rows; ++r)
             for (std::size_t col = 0; col < order; ++col)
                 k.a[(3 + 5 * r) * order + col] += c.factor * k.a[(17 + 5 * r) * order + col];
-        const double bound = bound_of(k.a, n);
         const double exact = log2_magnitude(k.det);
+        const double plain = bound_of(k.a, n);
+        EXPECT_GE(plain, exact) << "factor " << c.factor << ", rows " << c.rows;
+        if (c.factor == 1000) {
+            EXPECT_TRUE(std::isfinite(plain));
+        }
+        const double bound = pivoted_bound_of(k.a, n);
         EXPECT_GE(bound, exact) << "factor " << c.factor << ", rows " << c.rows;
         EXPECT_LT(bound, log2_hadamard_bound(k.a, n) - 10 * c.rows) << "factor " << c.factor << ", rows " << c.rows;
     }
@@ -224,16 +230,17 @@ TEST(OrthogonalBound, FarBelowHadamardOnUnimodularMatrices) {
         std::swap_ranges(swapped.begin(), swapped.begin() + n, swapped.begin() + n);
         std::swap_ranges(swapped.begin(), swapped.begin() + n, swapped.begin() + 2 * n);
         const double hadamard = log2_hadamard_bound(s.m.entries, n);
-        const double bound = bound_of(s.m.entries, n);
+        const double bound = pivoted_bound_of(s.m.entries, n);
         EXPECT_GE(bound, 0) << "order " << n;
         EXPECT_LT(bound, 0.825 * hadamard) << "order " << n;
-        EXPECT_NEAR(bound_of(swapped, n), bound, 1) << "order " << n;
+        EXPECT_NEAR(pivoted_bound_of(swapped, n), bound, 1) << "order " << n;
     }
 }
 
-// Singular matrices, where any bound holds: Hadamard's on each column that
-// cannot be orthogonalised, so never above Hadamard's bound.
-TEST(OrthogonalBound, AtMostHadamardsOnSingularMatrices) {
+// Singular matrices, where any bound holds: the plain bound says it cannot be
+// formed; the pivoted one takes Hadamard's term for each column that cannot
+// be orthogonalised, so it is never above Hadamard's bound.
+TEST(OrthogonalBound, InfiniteOrAtMostHadamardsOnSingularMatrices) {
     Rng rng(44);
     const std::int32_t n = 80;
     const auto order = static_cast<std::size_t>(n);
@@ -247,7 +254,8 @@ TEST(OrthogonalBound, AtMostHadamardsOnSingularMatrices) {
     Flat all_zero(order * order, 0);
     const Flat* cases[] = {&zero_row, &repeated_row, &combination, &all_zero};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const double bound = bound_of(*cases[i], n);
+        EXPECT_EQ(bound_of(*cases[i], n), std::numeric_limits<double>::infinity()) << "case " << i;
+        const double bound = pivoted_bound_of(*cases[i], n);
         EXPECT_TRUE(std::isfinite(bound)) << "case " << i;
         EXPECT_LE(bound, log2_hadamard_bound(*cases[i], n) + 1e-6) << "case " << i;
     }
@@ -256,7 +264,7 @@ TEST(OrthogonalBound, AtMostHadamardsOnSingularMatrices) {
 // Nearly singular matrices whose plain factor's last pivot is rounding
 // noise: one row a small combination of two others plus a unit vector, or a
 // copy of one plus it, at every range of entries, the determinant exact. A
-// number from the noise would fall below it; the bound must not.
+// number from the noise would fall below it; the pivoted bound must not.
 TEST(OrthogonalBound, AboveTheDeterminantWhereAPivotIsRoundingNoise) {
     Rng rng(46);
     for (const std::int32_t n : {31, 47, 64, 100}) {
@@ -273,7 +281,31 @@ TEST(OrthogonalBound, AboveTheDeterminantWhereAPivotIsRoundingNoise) {
                 a[target * order + static_cast<std::size_t>(random_entry(rng, 0, n - 1))] += 1;
                 const mpz_class det = determinant(a, n);
                 if (det == 0) continue;
-                EXPECT_GE(bound_of(a, n), log2_magnitude(det))
+                EXPECT_GE(pivoted_bound_of(a, n), log2_magnitude(det))
+                    << "order " << n << ", range " << range << ", trial " << trial;
+            }
+        }
+    }
+}
+
+// Singular matrices whose Gram matrix still factors, its last pivot made of
+// rounding noise alone: rank n - 1, with one row a small combination of two
+// others, or a copy of one, at every range of entries. The bound must say it
+// cannot be formed, not give a number from the noise.
+TEST(OrthogonalBound, InfiniteWhereThePivotIsRoundingNoise) {
+    Rng rng(46);
+    for (const std::int32_t n : {31, 47, 64, 100}) {
+        for (const std::int32_t range : {1, 9, 1000, 1 << 20, INT32_HIGH}) {
+            for (int trial = 0; trial < 3; ++trial) {
+                const auto order = static_cast<std::size_t>(n);
+                Flat a = random_flat(rng, n, -range, range);
+                const auto target = static_cast<std::size_t>(random_entry(rng, 0, n - 1));
+                const auto s = (target + 1) % order, t = (target + 2) % order;
+                const std::int32_t x = range <= (1 << 20) ? random_entry(rng, 1, 3) : 1;
+                const std::int32_t y = range <= (1 << 20) ? random_entry(rng, -3, 3) : 0;
+                for (std::size_t c = 0; c < order; ++c)
+                    a[target * order + c] = x * a[s * order + c] + y * a[t * order + c];
+                EXPECT_EQ(bound_of(a, n), std::numeric_limits<double>::infinity())
                     << "order " << n << ", range " << range << ", trial " << trial;
             }
         }

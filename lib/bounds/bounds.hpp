@@ -34,12 +34,18 @@ double log2_numerator_bound(Entries a, std::size_t n, std::span<const std::int32
 // Through the BLAS, so only while blas_available(): a proven upper bound on
 // log2 |det a|, usually within a small fraction of a bit of the true value:
 // Hadamard's inequality on a times a triangular matrix that nearly
-// orthonormalises its columns. Never above Hadamard's bound on a's rows by
-// more than its rounding margin; on a nearly singular a it is as tight as the
-// rounding of doubles allows, and still far above log2 |det a|.
+// orthonormalises its columns. +infinity when a pivot of the Cholesky factor
+// that this takes is rounding noise (a singular or nearly singular a).
 double log2_orthogonal_bound(Entries a, std::int32_t n);
 
-// The same bound for a_j, a with column j replaced by b (b of size n): by
+// The same, but where a pivot is noise, through a pivoted factor instead
+// (about three times the work): never infinite, never above Hadamard's bound
+// on a's rows by more than its rounding margin, and on a nearly singular a as
+// tight as the rounding of doubles allows, which is still far above log2
+// |det a| when a is very ill-conditioned.
+double log2_pivoted_orthogonal_bound(Entries a, std::int32_t n);
+
+// The pivoted bound for a_j, a with column j replaced by b (b of size n): by
 // Cramer's rule |det a| = |det a_j| / |x_j| for a x = b.
-double log2_orthogonal_bound(Entries a, std::int32_t n, std::size_t column, std::span<const std::int32_t> b);
+double log2_pivoted_orthogonal_bound(Entries a, std::int32_t n, std::size_t column, std::span<const std::int32_t> b);
 #endif

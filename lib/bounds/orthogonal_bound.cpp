@@ -17,8 +17,9 @@
 // counts on its own, so each may be chosen apart: where R^-1 gives a column
 // no better than e_j (M's column as it is, Hadamard's term), e_j is taken.
 //
-// An ill-conditioned a (cond past about 2^22, where the Gram matrix's
-// pivots sink into its rounding) gets another R: the columns in the order of
+// Where a is ill-conditioned (cond past about 2^22, where the Gram matrix's
+// pivots sink into its rounding), the plain bound is infinite, and the
+// pivoted one takes another R: the columns in the order of
 // the pivoted Cholesky factor (the largest remaining pivot first), then R
 // from Householder's QR of M in that order, which stays accurate to cond
 // about 2^40 rather than 2^22; R11 over the leading columns whose pivots are
@@ -52,6 +53,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <span>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -101,8 +103,8 @@ void fill(std::vector<double>& m, const Columns& c, const std::vector<int>& orde
 // R^T R = (M P)^T (M P) approximately, or the block form above, for a
 // permutation P of M's columns. Without pivoting where the plain Cholesky
 // factor's pivots are all clear, as for nearly every matrix that is not
-// nearly singular.
-void triangular_factor(const Columns& c, std::vector<double>& m, std::vector<double>& y) {
+// nearly singular; false where they are not and `pivoted` is false.
+bool triangular_factor(const Columns& c, bool pivoted, std::vector<double>& m, std::vector<double>& y) {
     const std::size_t order = c.order;
     int n = static_cast<int>(order);
     const BlasRoutines* blas = blas_routines();
@@ -117,7 +119,8 @@ void triangular_factor(const Columns& c, std::vector<double>& m, std::vector<dou
     gram();
     int info = 0;
     blas->dpotrf("U", &n, y.data(), &n, &info, 1);
-    if (info == 0 && clear_pivots(y, order, squared_norms) == n) return;
+    if (info == 0 && clear_pivots(y, order, squared_norms) == n) return true;
+    if (!pivoted) return false;
 
     gram();
     int rank = 0;
@@ -144,7 +147,8 @@ void triangular_factor(const Columns& c, std::vector<double>& m, std::vector<dou
     // The rows of R past `clear` are R22's, noise: I there, R12 kept.
     for (std::size_t j = clear; j < order; ++j)
         for (std::size_t i = clear; i <= j; ++i) y[j * order + i] = i == j ? 1 : 0;
-    fill(m, c, columns);
+    fill(m, c, columns);  // again: the QR overwrote it
+    return true;
 }
 
 // Y = R^-1 in the upper triangle of y, each column with its subnormal entries
@@ -167,13 +171,13 @@ void inverse_factor(int n, std::vector<double>& y) {
     }
 }
 
-double bound_of_columns(const Columns& c) {
+double bound_of_columns(const Columns& c, bool pivoted) {
     if (c.order == 0) return 0;  // the empty matrix: det 1
     const std::size_t order = c.order;
     const auto n = static_cast<int>(order);
     std::vector<double> m(order * order);
     std::vector<double> y(order * order);
-    triangular_factor(c, m, y);
+    if (!triangular_factor(c, pivoted, m, y)) return std::numeric_limits<double>::infinity();
     double largest = 0;
     for (const double entry : m) largest = std::max(largest, std::abs(entry));
     inverse_factor(n, y);
@@ -231,9 +235,13 @@ double bound_of_columns(const Columns& c) {
 }  // namespace
 
 double log2_orthogonal_bound(Entries a, std::int32_t n) {
-    return bound_of_columns({a, static_cast<std::size_t>(std::max(0, n)), {}, 0});
+    return bound_of_columns({a, static_cast<std::size_t>(std::max(0, n)), {}, 0}, false);
 }
 
-double log2_orthogonal_bound(Entries a, std::int32_t n, std::size_t column, std::span<const std::int32_t> b) {
-    return bound_of_columns({a, static_cast<std::size_t>(std::max(0, n)), b, column});
+double log2_pivoted_orthogonal_bound(Entries a, std::int32_t n) {
+    return bound_of_columns({a, static_cast<std::size_t>(std::max(0, n)), {}, 0}, true);
+}
+
+double log2_pivoted_orthogonal_bound(Entries a, std::int32_t n, std::size_t column, std::span<const std::int32_t> b) {
+    return bound_of_columns({a, static_cast<std::size_t>(std::max(0, n)), b, column}, true);
 }

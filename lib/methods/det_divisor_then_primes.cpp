@@ -43,30 +43,37 @@ constexpr double TWO_ADIC_SHARE = 0.05;
 
 // A proven bound on log2 |det a|: Hadamard's, and where the BLAS is at hand
 // the orthogonal bound too, usually tighter by about (n / 2) log2 e bits, so
-// that fewer primes are needed after the divisor.
-double log2_det_bound([[maybe_unused]] Backend backend, Entries a, std::int32_t n) {
+// that fewer primes are needed after the divisor. The orthogonal bound is
+// infinite where a is nearly singular.
+struct DetBound {
+    double log2;
+    bool nearly_singular;
+};
+
+DetBound log2_det_bound([[maybe_unused]] Backend backend, Entries a, std::int32_t n) {
 #ifdef DETERMINANTE_HAVE_BLAS
-    if (backend == Backend::blas) return std::min(log2_hadamard_bound(a, n), log2_orthogonal_bound(a, n));
+    if (backend == Backend::blas) {
+        const double orthogonal = log2_orthogonal_bound(a, n);
+        return {std::min(log2_hadamard_bound(a, n), orthogonal), !std::isfinite(orthogonal)};
+    }
 #endif
-    return log2_hadamard_bound(a, n);
+    return {log2_hadamard_bound(a, n), false};
 }
 
-// Where the solution is huge (a nearly singular a), Cramer's bound log2 N -
-// log2 |x_j| again with the orthogonal bound on det a_j for N, far below
-// Hadamard's there: order 512, a small determinant under entries near 2^31,
-// a quotient of 4 536 bits down to 1 700. It costs about four of the
-// fallback's primes, so only where the quotient would need more than eight.
+// Where a is nearly singular and the solution huge, Cramer's bound again
+// with the orthogonal bound on det a_j, far below Hadamard's there: order
+// 1024, a small determinant under entries near 2^31, a quotient of 9 962 bits
+// down to 4 470. It costs about four of the fallback's primes (0.2 s at order
+// 1024 on one thread, against 23 ms a prime), so only where the quotient
+// would need more than eight; and on a matrix that is not nearly singular it
+// would gain a few bits at most.
 double tighter_cramer_bound([[maybe_unused]] Backend backend, [[maybe_unused]] Entries a,
-                            [[maybe_unused]] std::int32_t n, const DixonDivisor& lifted,
-                            [[maybe_unused]] double log2_divisor) {
+                            [[maybe_unused]] std::int32_t n, [[maybe_unused]] bool nearly_singular,
+                            const DixonDivisor& lifted, [[maybe_unused]] double log2_divisor) {
 #ifdef DETERMINANTE_HAVE_BLAS
     const double prime_bits = std::log2(static_cast<double>(det_prime_limit(backend))) - 1;
-    if (backend == Backend::blas && lifted.component < static_cast<std::size_t>(n) &&
-        lifted.log2_det_bound - log2_divisor > 8 * prime_bits) {
-        const double numerator_bits =
-            log2_orthogonal_bound(a, n, lifted.component, dixon_right_hand_side(static_cast<std::size_t>(n)));
-        return std::min(lifted.log2_det_bound, std::max(0.0, numerator_bits - lifted.log2_component_at_least));
-    }
+    if (backend == Backend::blas && nearly_singular && lifted.log2_det_bound - log2_divisor > 8 * prime_bits)
+        return log2_orthogonal_cramer_bound(a, n, lifted);
 #endif
     return lifted.log2_det_bound;
 }
@@ -123,7 +130,8 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
                                   const ProgressReport& progress, std::uint64_t seed) {
     const std::size_t workers = threads_for_one_matrix(n, most_workers);
     set_backend_threads(backend, static_cast<int>(workers));
-    const double log2_bound = log2_det_bound(backend, a, n);
+    const DetBound det_bound = log2_det_bound(backend, a, n);
+    const double log2_bound = det_bound.log2;
     const auto part = [&](double from, double share) -> ProgressReport {
         if (!progress) return {};
         return [&progress, from, share](double done) { progress(from + share * done); };
@@ -132,7 +140,8 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
     // The divisor from the lifting, with its powers of two, then the quotient
     // under the lifting's bound (Cramer's, where the solution is huge).
     const auto from_divisor = [&](const DixonDivisor& lifted, std::span<const Residue> known) {
-        const double bound = tighter_cramer_bound(backend, a, n, lifted, log2_below(lifted.divisor));
+        const double bound =
+            tighter_cramer_bound(backend, a, n, det_bound.nearly_singular, lifted, log2_below(lifted.divisor));
         const mpz_class divisor =
             with_powers_of_two(a, n, lifted.divisor, bound - log2_below(lifted.divisor), det_prime_limit(backend),
                                most_workers, part(LIFTING_SHARE, TWO_ADIC_SHARE));

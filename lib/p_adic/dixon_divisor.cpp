@@ -197,3 +197,12 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::
     const std::vector<mpz_class> values = residues(lifting, COMPONENTS, modulus);
     return with(with_denominators(values, 0, modulus, 1));
 }
+
+#ifdef DETERMINANTE_HAVE_BLAS
+double log2_orthogonal_cramer_bound(Entries a, std::int32_t n, const DixonDivisor& lifted) {
+    const auto order = static_cast<std::size_t>(std::max(0, n));
+    if (lifted.component >= order) return lifted.log2_det_bound;
+    const double numerator_bits = log2_pivoted_orthogonal_bound(a, n, lifted.component, dixon_right_hand_side(order));
+    return std::min(lifted.log2_det_bound, std::max(0.0, numerator_bits - lifted.log2_component_at_least));
+}
+#endif

@@ -51,6 +51,16 @@ struct DixonDivisor {
 DixonDivisor dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
                            double log2_det_bound, std::size_t workers, const ProgressReport& progress);
 
+#ifdef DETERMINANTE_HAVE_BLAS
+// Through the BLAS: Cramer's bound log2 |det a| <= log2 |det a_j| - log2 |x_j|
+// for the component x_j that `lifted` names, with the orthogonal bound on
+// det a_j, a with column j replaced by dixon_right_hand_side: far below the
+// lifting's own bound where the solution is huge (a nearly singular a), as
+// that takes Hadamard's bound for det a_j. The smaller of the two; the
+// lifting's where it names no component.
+double log2_orthogonal_cramer_bound(Entries a, std::int32_t n, const DixonDivisor& lifted);
+#endif
+
 // True when an integer vector x != 0 with a x = 0 is found and checked, which
 // proves det a = 0: x solves the dependency found mod p over the rationals
 // (a p-adic solve on a[R, 0 .. c), as dixon_divisor does on a). False when

@@ -261,38 +261,14 @@ TEST(OrthogonalBound, InfiniteOrAtMostHadamardsOnSingularMatrices) {
     }
 }
 
-// Nearly singular matrices whose plain factor's last pivot is rounding
-// noise: one row a small combination of two others plus a unit vector, or a
-// copy of one plus it, at every range of entries, the determinant exact. A
-// number from the noise would fall below it; the pivoted bound must not.
-TEST(OrthogonalBound, AboveTheDeterminantWhereAPivotIsRoundingNoise) {
-    Rng rng(46);
-    for (const std::int32_t n : {31, 47, 64, 100}) {
-        for (const std::int32_t range : {1, 9, 1000, 1 << 20, INT32_HIGH - 1}) {
-            for (int trial = 0; trial < 3; ++trial) {
-                const auto order = static_cast<std::size_t>(n);
-                Flat a = random_flat(rng, n, -range, range);
-                const auto target = static_cast<std::size_t>(random_entry(rng, 0, n - 1));
-                const auto s = (target + 1) % order, t = (target + 2) % order;
-                const std::int32_t x = range <= (1 << 20) ? random_entry(rng, 1, 3) : 1;
-                const std::int32_t y = range <= (1 << 20) ? random_entry(rng, -3, 3) : 0;
-                for (std::size_t c = 0; c < order; ++c)
-                    a[target * order + c] = x * a[s * order + c] + y * a[t * order + c];
-                a[target * order + static_cast<std::size_t>(random_entry(rng, 0, n - 1))] += 1;
-                const mpz_class det = determinant(a, n);
-                if (det == 0) continue;
-                EXPECT_GE(pivoted_bound_of(a, n), log2_magnitude(det))
-                    << "order " << n << ", range " << range << ", trial " << trial;
-            }
-        }
-    }
-}
-
 // Singular matrices whose Gram matrix still factors, its last pivot made of
 // rounding noise alone: rank n - 1, with one row a small combination of two
-// others, or a copy of one, at every range of entries. The bound must say it
-// cannot be formed, not give a number from the noise.
-TEST(OrthogonalBound, InfiniteWhereThePivotIsRoundingNoise) {
+// others, or a copy of one, at every range of entries. The plain bound must
+// say it cannot be formed, not give a number from the noise. Then the same
+// made nearly singular, one entry of that row moved by 1 towards zero, the
+// determinant exact: a number from the noise would fall below it, and the
+// pivoted bound must not.
+TEST(OrthogonalBound, InfiniteOrAboveTheDeterminantWhereAPivotIsRoundingNoise) {
     Rng rng(46);
     for (const std::int32_t n : {31, 47, 64, 100}) {
         for (const std::int32_t range : {1, 9, 1000, 1 << 20, INT32_HIGH}) {
@@ -306,6 +282,12 @@ TEST(OrthogonalBound, InfiniteWhereThePivotIsRoundingNoise) {
                 for (std::size_t c = 0; c < order; ++c)
                     a[target * order + c] = x * a[s * order + c] + y * a[t * order + c];
                 EXPECT_EQ(bound_of(a, n), std::numeric_limits<double>::infinity())
+                    << "order " << n << ", range " << range << ", trial " << trial;
+                std::int32_t& moved = a[target * order + static_cast<std::size_t>(random_entry(rng, 0, n - 1))];
+                moved += moved > 0 ? -1 : 1;
+                const mpz_class det = determinant(a, n);
+                if (det == 0) continue;
+                EXPECT_GE(pivoted_bound_of(a, n), log2_magnitude(det))
                     << "order " << n << ", range " << range << ", trial " << trial;
             }
         }

@@ -185,7 +185,8 @@ TEST(OrthogonalBound, OfAColumnReplacedIsOfThatMatrix) {
 }
 
 // Rows made almost multiples of others by adding to them `factor` times
-// another row, which keeps the determinant: from 2^23 on, past the point
+// another row (or half or a quarter of it, where the entries would leave 32
+// bits), which keeps the determinant: from 2^23 on, past the point
 // where the plain factor's pivots sink into the rounding (the plain bound
 // may then be infinite), so that the pivoted factor runs, and the rows nearly
 // dependent are its trailing columns with their projections. Both bounds
@@ -201,9 +202,21 @@ TEST(OrthogonalBound, AboveTheDeterminantOfBadlyConditionedMatrices) {
         const std::int32_t n = 60;
         KnownFlat k = triangular_then_mixed(rng, n, 200, 9, 2 * n);
         const auto order = static_cast<std::size_t>(n);
-        for (int r = 0; r < c.rows; ++r)
+        for (int r = 0; r < c.rows; ++r) {
+            std::int32_t* target = &k.a[static_cast<std::size_t>(3 + 5 * r) * order];
+            const std::int32_t* source = &k.a[static_cast<std::size_t>(17 + 5 * r) * order];
+            // The factor halved until the row stays within 32 bits.
+            std::int64_t factor = c.factor;
+            const auto fits = [&] {
+                for (std::size_t col = 0; col < order; ++col)
+                    if (std::abs(target[col] + factor * source[col]) > INT32_HIGH) return false;
+                return true;
+            };
+            while (!fits()) factor /= 2;
+            ASSERT_GE(factor, c.factor / 4) << "factor " << c.factor << ", rows " << c.rows;
             for (std::size_t col = 0; col < order; ++col)
-                k.a[(3 + 5 * r) * order + col] += c.factor * k.a[(17 + 5 * r) * order + col];
+                target[col] = static_cast<std::int32_t>(target[col] + factor * source[col]);
+        }
         const double exact = log2_magnitude(k.det);
         const double plain = bound_of(k.a, n);
         EXPECT_GE(plain, exact) << "factor " << c.factor << ", rows " << c.rows;

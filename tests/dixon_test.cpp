@@ -479,7 +479,9 @@ TEST(DixonDivisor, CramerBoundHoldsAndFallsWhereTheSolutionIsHuge) {
         const double tighter = log2_orthogonal_cramer_bound(a, n, found);
         EXPECT_GE(tighter, log2_det) << name;
         if (dense_small) {
-            EXPECT_LT(tighter, 0.7 * found.log2_det_bound) << name;
+            if (pivoted_orthogonal_bound_available()) {
+                EXPECT_LT(tighter, 0.7 * found.log2_det_bound) << name;
+            }
         } else {
             EXPECT_LT(tighter, log2_det + 2.1) << name;
         }

@@ -24,6 +24,8 @@ struct BlasRoutines {
     decltype(&cblas_dtrmm) dtrmm;
     LapackFactor dpotrf;
     LapackTriangularInverse dtrtri;
+    // LAPACK's own, from Fortran: nullptr where the library has only
+    // OpenBLAS's C routines (the Windows build's, windows/prepare_cross_build.sh).
     LapackPivotedFactor dpstrf;
     LapackQrFactor dgeqrf;
     decltype(&openblas_set_num_threads) set_num_threads;

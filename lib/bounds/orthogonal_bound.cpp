@@ -120,7 +120,7 @@ bool triangular_factor(const Columns& c, bool pivoted, std::vector<double>& m, s
     int info = 0;
     blas->dpotrf("U", &n, y.data(), &n, &info, 1);
     if (info == 0 && clear_pivots(y, order, squared_norms) == n) return true;
-    if (!pivoted) return false;
+    if (!pivoted || !pivoted_orthogonal_bound_available()) return false;
 
     gram();
     int rank = 0;
@@ -236,6 +236,11 @@ double bound_of_columns(const Columns& c, bool pivoted) {
 
 double log2_orthogonal_bound(Entries a, std::int32_t n) {
     return bound_of_columns({a, static_cast<std::size_t>(std::max(0, n)), {}, 0}, false);
+}
+
+bool pivoted_orthogonal_bound_available() {
+    const BlasRoutines* blas = blas_routines();
+    return blas && blas->dpstrf && blas->dgeqrf;
 }
 
 double log2_pivoted_orthogonal_bound(Entries a, std::int32_t n) {

@@ -159,27 +159,34 @@ TEST(OrthogonalBound, AboveTheDeterminantAtTheSmallOrders) {
 }
 
 // The bound on det a_j, a with column j replaced by b, for Cramer's rule:
-// the same as on a_j written out, and on a random matrix within a hundredth
-// of a bit of log2 |det a_j|. The same on a unimodular matrix, through the
-// pivoted factor.
+// the same as on a_j written out (transposed: the bound on a_j takes its
+// columns), and on a random matrix within a hundredth of a bit of log2 |det
+// a_j|, even with b as small against a's columns as the lifting's (entries up
+// to 2^10 against 2^31: a_j's rows would be ill-conditioned by the scales
+// alone). The same on a unimodular matrix, through the pivoted factor.
 TEST(OrthogonalBound, OfAColumnReplacedIsOfThatMatrix) {
     Rng rng(48);
     const std::int32_t n = 50;
     const auto order = static_cast<std::size_t>(n);
     const Flat random = random_flat(rng, n, INT32_LOW, INT32_HIGH);
     const Flat unimodular = dense_from_diagonal(rng, std::vector<std::int32_t>(order, 1)).m.entries;
-    Flat b(order);
-    for (auto& entry : b) entry = random_entry(rng, -1024, 1 << 20);
-    for (const Flat* a : {&random, &unimodular}) {
-        for (const std::size_t j : {std::size_t{0}, std::size_t{17}, order - 1}) {
-            Flat column_replaced = *a;
-            for (std::size_t i = 0; i < order; ++i) column_replaced[i * order + j] = b[i];
-            const double bound = log2_pivoted_orthogonal_bound(*a, n, j, b);
-            EXPECT_EQ(bound, pivoted_bound_of(column_replaced, n)) << "column " << j;
-            if (a == &unimodular) continue;
-            const double exact = log2_magnitude(determinant(column_replaced, n));
-            EXPECT_GE(bound, exact) << "column " << j;
-            EXPECT_LE(bound, exact + 0.01) << "column " << j;
+    for (const std::int32_t b_range : {1024, 1 << 20}) {
+        Flat b(order);
+        for (auto& entry : b) entry = random_entry(rng, -b_range, b_range);
+        for (const Flat* a : {&random, &unimodular}) {
+            for (const std::size_t j : {std::size_t{0}, std::size_t{17}, order - 1}) {
+                Flat replaced_transposed(order * order);
+                for (std::size_t i = 0; i < order; ++i)
+                    for (std::size_t k = 0; k < order; ++k)
+                        replaced_transposed[k * order + i] = k == j ? b[i] : (*a)[i * order + k];
+                const double bound = log2_pivoted_orthogonal_bound(*a, n, j, b);
+                EXPECT_EQ(bound, pivoted_bound_of(replaced_transposed, n)) << "column " << j;
+                if (a == &unimodular) continue;
+                const double exact = log2_magnitude(determinant(replaced_transposed, n));
+                EXPECT_GE(bound, exact) << "column " << j << ", b up to " << b_range;
+                EXPECT_LE(bound, exact + 0.01) << "column " << j << ", b up to " << b_range;
+                EXPECT_EQ(bound, log2_orthogonal_bound(replaced_transposed, n)) << "column " << j;
+            }
         }
     }
 }

@@ -81,11 +81,16 @@ int clear_pivots(const std::vector<double>& y, std::size_t order, const std::vec
 // entry below this fraction of its column's norm is noise.
 constexpr double NOISE_QR_RATIO = 0x1p-40;
 
-// M's columns, a's rows, where a's column `replaced` may be b instead.
+// M's columns: a's rows; or, for a_j, a's columns with column `replaced` b
+// (|det| is the same either way). Not a_j's rows there: b is much smaller
+// than a's columns for a random matrix (x_j about 2^-19 at full range), and
+// a column so small spread over every row would make a_j's rows
+// ill-conditioned (cond about 2^21 of the scales alone), where its columns
+// are not.
 struct Columns {
     Entries a;
     std::size_t order;
-    std::span<const std::int32_t> b;  // empty: none replaced
+    std::span<const std::int32_t> b;  // empty: none replaced, M's columns a's rows
     std::size_t replaced;
 };
 
@@ -93,9 +98,15 @@ struct Columns {
 void fill(std::vector<double>& m, const Columns& c, const std::vector<int>& order) {
     const std::size_t n = c.order;
     for (std::size_t j = 0; j < n; ++j) {
-        const auto row = static_cast<std::size_t>(order[j]);
-        std::copy_n(c.a.begin() + static_cast<std::ptrdiff_t>(row * n), n, m.begin() + static_cast<std::ptrdiff_t>(j * n));
-        if (!c.b.empty()) m[j * n + c.replaced] = c.b[row];
+        const auto k = static_cast<std::size_t>(order[j]);
+        double* column = &m[j * n];
+        if (c.b.empty()) {
+            std::copy_n(c.a.begin() + static_cast<std::ptrdiff_t>(k * n), n, column);
+        } else if (k == c.replaced) {
+            std::copy_n(c.b.begin(), n, column);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) column[i] = c.a[i * n + k];
+        }
     }
 }
 

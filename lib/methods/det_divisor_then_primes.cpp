@@ -63,7 +63,7 @@ DetBound log2_det_bound([[maybe_unused]] Backend backend, Entries a, std::int32_
 // Where a is nearly singular and the solution huge, Cramer's bound again
 // with the orthogonal bound on det a_j, far below Hadamard's there: order
 // 1024, a small determinant under entries near 2^31, a quotient of 9 962 bits
-// down to 4 470. It costs about four of the fallback's primes (0.2 s at order
+// down to 4 458. It costs about four of the fallback's primes (0.2 s at order
 // 1024 on one thread, against 23 ms a prime), so only where the quotient
 // would need more than eight; and on a matrix that is not nearly singular it
 // would gain a few bits at most.

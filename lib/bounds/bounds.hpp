@@ -39,11 +39,11 @@ double log2_numerator_bound(Entries a, std::size_t n, std::span<const std::int32
 double log2_orthogonal_bound(Entries a, std::int32_t n);
 
 // The same, but where a pivot is noise, through a pivoted factor instead
-// (about three times the work), where pivoted_orthogonal_bound_available()
-// (else the same as the plain bound): never infinite, never above Hadamard's bound
-// on a's rows by more than its rounding margin, and on a nearly singular a as
-// tight as the rounding of doubles allows, which is still far above log2
-// |det a| when a is very ill-conditioned.
+// (about three times the work) when pivoted_orthogonal_bound_available(),
+// else it is the plain bound. With the pivoted factor it is never infinite,
+// never above Hadamard's bound on a's rows by more than its rounding margin,
+// and on a nearly singular a as tight as the rounding of doubles allows,
+// which is still far above log2 |det a| when a is very ill-conditioned.
 double log2_pivoted_orthogonal_bound(Entries a, std::int32_t n);
 
 // True when the BLAS has LAPACK's pivoted Cholesky and QR factorisations

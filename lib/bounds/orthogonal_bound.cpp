@@ -52,9 +52,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
-#include <span>
 #include <limits>
 #include <numeric>
+#include <span>
 #include <vector>
 
 #include "blas/blas.hpp"

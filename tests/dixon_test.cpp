@@ -489,6 +489,38 @@ TEST(DixonDivisor, CramerBoundHoldsAndFallsWhereTheSolutionIsHuge) {
     }
 }
 
+// A small determinant under entries near 2^31 with Hadamard's bound, the
+// bound known to be loose: the solution is proven at a checkpoint by half of
+// the steps, where the lifting stops (the last progress report before 1 at
+// most 0.5; at order 120 the solution needs a little more than three
+// eighths); with the bound not known to be loose it goes on past half of
+// them. The divisor divides det either way.
+TEST(DixonDivisor, StopsByHalfTheStepsWhereTheBoundIsLoose) {
+    Rng rng(65);
+    for (const std::int32_t last : {1, -7}) {
+        std::vector<std::int32_t> diagonal(120, 1);
+        diagonal[0] = last;
+        const StructuredMatrix s = dense_from_diagonal(rng, diagonal);
+        const std::int32_t n = s.m.n;
+        std::uint32_t prime = prime_below(dixon_prime_limit(n));
+        std::vector<std::uint32_t> inverse;
+        std::uint32_t det_mod_p = 0;
+        while (!inverse_mod_plain(s.m.entries, n, prime, inverse, det_mod_p)) prime = prime_below(prime);
+        for (const bool loose : {true, false}) {
+            double before_the_end = 0;
+            const DixonDivisor found =
+                dixon_divisor(s.m.entries, n, prime, inverse, log2_hadamard_bound(s.m.entries, n), loose, 2,
+                              [&](double done) { before_the_end = done < 1 ? done : before_the_end; });
+            EXPECT_TRUE(mpz_divisible_p(s.det->get_mpz_t(), found.divisor.get_mpz_t())) << "det " << last;
+            if (loose) {
+                EXPECT_LE(before_the_end, 0.5) << "det " << last;
+            } else {
+                EXPECT_GT(before_the_end, 0.5) << "det " << last;
+            }
+        }
+    }
+}
+
 TEST(DixonDivisor, SameForAnyNumberOfThreadsAndPrime) {
     Rng rng(37);
     const std::int32_t n = 97;

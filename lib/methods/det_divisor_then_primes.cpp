@@ -163,7 +163,8 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
         InverseModTwoPrimes two;
         if (inverse_mod_two_primes(backend, a, n, p1, p2, two)) {
             const DixonDivisor lifted =
-                dixon_divisor(a, n, p1 * p2, two.inverse, log2_bound, workers, part(0, LIFTING_SHARE));
+                dixon_divisor(a, n, p1 * p2, two.inverse, log2_bound, det_bound.nearly_singular, workers,
+                              part(0, LIFTING_SHARE));
             two.inverse = {};
             const Residue known[] = {{p1, two.det1}, {p2, two.det2}};
             return from_divisor(lifted, known);
@@ -187,7 +188,8 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
             continue;
         }
         const DixonDivisor lifted =
-            dixon_divisor(a, n, static_cast<std::uint32_t>(p), inverse, log2_bound, workers, part(0, LIFTING_SHARE));
+            dixon_divisor(a, n, static_cast<std::uint32_t>(p), inverse, log2_bound, det_bound.nearly_singular, workers,
+                          part(0, LIFTING_SHARE));
         inverse = {};
         known.push_back({p, det_mod_p});
         return from_divisor(lifted, known);

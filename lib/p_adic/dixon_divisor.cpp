@@ -87,6 +87,12 @@ std::uint32_t dixon_prime_limit(std::int32_t n) {
 // and found in a few steps.
 DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
                            double log2_det_bound, std::size_t workers, const ProgressReport& progress) {
+    return dixon_divisor(a, order, p, inverse, log2_det_bound, false, workers, progress);
+}
+
+DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                           double log2_det_bound, bool loose_bound, std::size_t workers,
+                           const ProgressReport& progress) {
     const auto n = static_cast<std::size_t>(order);
     const std::vector<std::int32_t> b = dixon_right_hand_side(n);
     const auto numerator_bits = static_cast<unsigned long>(std::ceil(log2_numerator_bound(a, n, b)));
@@ -159,7 +165,7 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::
     };
 
     PAdicLifting lifting = start_p_adic_lifting(a, order, p, inverse, b);
-    for (const std::size_t steps : lifting_checkpoints(iterations)) {
+    for (const std::size_t steps : lifting_checkpoints(iterations, loose_bound)) {
         if (!lift_p_adic_digits(lifting, steps, iterations, workers, progress)) return with(1);
         IntegerSolution solution;
         if (solution_at_checkpoint(lifting, denominator_bound, workers, solution)) {

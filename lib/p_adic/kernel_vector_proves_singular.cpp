@@ -50,7 +50,7 @@ bool integer_solution(Entries m, std::size_t c, std::span<const std::int32_t> b,
     const mpz_class half = modulus / 2;
 
     PAdicLifting lifting = start_p_adic_lifting(m, static_cast<std::int32_t>(c), p, inverse, b);
-    for (const std::size_t steps : lifting_checkpoints(iterations)) {
+    for (const std::size_t steps : lifting_checkpoints(iterations, false)) {
         if (!lift_p_adic_digits(lifting, steps, iterations, workers, progress)) return false;
         IntegerSolution solution;
         if (solution_at_checkpoint(lifting, denominator_bound, workers, solution)) {

@@ -71,8 +71,9 @@ struct IntegerSolution {
 };
 
 // The step counts, below `last`, at which lifting stops to try for the
-// solution at a lower precision than the bounds need.
-std::vector<std::size_t> lifting_checkpoints(std::size_t last);
+// solution at a lower precision than the bounds need; more of them where the
+// bound on det a is known to be loose.
+std::vector<std::size_t> lifting_checkpoints(std::size_t last, bool loose_bound);
 
 // The proven solution from the lifting as it stands, modulus M = p^k, if a
 // candidate denominator d <= denominator_bound found by reconstructing x_1

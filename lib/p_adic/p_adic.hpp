@@ -51,6 +51,13 @@ struct DixonDivisor {
 DixonDivisor dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
                            double log2_det_bound, std::size_t workers, const ProgressReport& progress);
 
+// The same where the bound may be far above |det a| (Hadamard's on a nearly
+// singular a): the lifting then also tries for the solution at three eighths
+// and at half of its steps, where a small determinant's solution is proven.
+DixonDivisor dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                           double log2_det_bound, bool loose_bound, std::size_t workers,
+                           const ProgressReport& progress);
+
 #ifdef DETERMINANTE_HAVE_BLAS
 // Through the BLAS: Cramer's bound log2 |det a| <= log2 |det a_j| - log2 |x_j|
 // for the component x_j that `lifted` names, with the orthogonal bound on

@@ -110,11 +110,21 @@ void reduce(IntegerSolution& solution) {
 // stops there, and a random matrix, which needs all the steps, pays for
 // three Euclidean algorithms on residues of a quarter of the size and below:
 // at order 1000, full-range entries, 6 ms of 1.0 s (one at half of the steps
-// took 16 ms more; at order 2000, 22 ms and 63 ms of 10 s).
-std::vector<std::size_t> lifting_checkpoints(std::size_t last) {
+// took 16 ms more; at order 2000, 22 ms and 63 ms of 10 s). Where the bound
+// is known to be loose, at three eighths and at half of them too: a small
+// determinant under entries near 2^31 (Hadamard's bound, the orthogonal one
+// being infinite) has a solution that needs about 35 % of the steps, order
+// 512 to 2000.
+std::vector<std::size_t> lifting_checkpoints(std::size_t last, bool loose_bound) {
     std::vector<std::size_t> steps;
-    for (const std::size_t divisor : {16, 8, 4})
-        if (last / divisor > 0 && (steps.empty() || steps.back() < last / divisor)) steps.push_back(last / divisor);
+    const auto add = [&](std::size_t at) {
+        if (at > 0 && at < last && (steps.empty() || steps.back() < at)) steps.push_back(at);
+    };
+    for (const std::size_t divisor : {16, 8, 4}) add(last / divisor);
+    if (loose_bound) {
+        add(last * 3 / 8);
+        add(last / 2);
+    }
     return steps;
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "dense_matrices.hpp"
+#include "structured_matrices.hpp"
 #include "modular/primes.hpp"
 #include "modular/wide_int.hpp"
 #include "parallel/parallel.hpp"
@@ -94,6 +95,24 @@ TEST(Large, ReportsProgressUpToTheEnd) {
     EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
     EXPECT_GE(reported.front(), 0.0);
     EXPECT_DOUBLE_EQ(reported.back(), 1.0);
+}
+
+// A unimodular matrix under entries near 2^31: its orthogonal bound is
+// infinite, so the lifting takes Hadamard's bound as loose and stops by half
+// of its steps, where the solution is proven (the lifting reports the first
+// 0.85 of the progress, so below 0.425 there); the determinant is still 1
+// (or -1, from the shuffle of rows).
+TEST(Large, TheLiftingStopsByHalfWayOnANearlySingularMatrix) {
+    if (fastest_backend() != Backend::blas) GTEST_SKIP() << "no BLAS: no orthogonal bound";
+    Rng rng(27);
+    const std::int32_t n = 120;
+    const StructuredMatrix s = dense_from_diagonal(rng, std::vector<std::int32_t>(static_cast<std::size_t>(n), 1));
+    double lifted = 0;
+    const mpz_class det = det_divisor_then_primes(s.m.entries, n, Backend::blas, 2, [&](double done) {
+        if (done < 0.85) lifted = std::max(lifted, done);
+    });
+    EXPECT_EQ(det, *s.det);
+    EXPECT_LE(lifted, 0.425 + 1e-9);
 }
 
 // B on the diagonal and -1 beside it in the first k rows, c_0 .. c_k in the

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "determinant.hpp"
 #include "progress_line.hpp"
+#include "token_reader.hpp"
 
 namespace {
 
@@ -172,3 +175,59 @@ TEST(Dialogue, TheProgressLineWaitsASecondThenShowsEachPercentageOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// What read_token must give for each whitespace-separated token, worked out
+// from the token alone: the reference for the reader's own paths.
+Token expected_token(const std::string& text) {
+    Token t;
+    t.found = true;
+    const std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    t.is_integer = text.size() > sign && text.find_first_not_of("0123456789", sign) == std::string::npos;
+    if (t.is_integer) {
+        std::int64_t magnitude = 0;
+        for (std::size_t i = sign; i < text.size() && magnitude < (std::int64_t{1} << 32); ++i)
+            magnitude = magnitude * 10 + (text[i] - '0');
+        magnitude = std::min(magnitude, std::int64_t{1} << 32);
+        t.value = text[0] == '-' ? -magnitude : magnitude;
+    }
+    t.excerpt = text.substr(0, TOKEN_EXCERPT_BYTES);
+    t.truncated = text.size() > TOKEN_EXCERPT_BYTES;
+    return t;
+}
+
+}  // namespace
+
+// Tokens of every kind, short and long, signed, malformed, past the 32-bit
+// range and past 2^63, at every offset from the end of the reader's buffer:
+// each read as the reference says, whether it lies in the buffer whole or
+// across two fills of it.
+TEST(TokenReader, EveryTokenAsItsTextSaysWhereverTheBufferEnds) {
+    const std::string kinds[] = {"0", "-7", "+12", "2147483647", "-2147483648", "4294967296", "-99999999999",
+                                 "123456789012345678", "99999999999999999999", "18446744073709551615", "1234567890123456789012345", "-", "+", "12a", "x",
+                                 "--5", "3-", std::string(40, '9'), std::string(40, 'z')};
+    for (std::size_t shift = 0; shift < 48; ++shift) {
+        std::string text(INPUT_BUFFER_BYTES - 64 + shift, ' ');
+        std::vector<std::string> tokens;
+        for (int round = 0; round < 3; ++round)
+            for (const std::string& k : kinds) {
+                tokens.push_back(k);
+                text += k + (tokens.size() % 3 == 0 ? "\n" : " ");
+            }
+        std::istringstream in(text);
+        TokenInput input = token_input(in.rdbuf());
+        for (const std::string& k : tokens) {
+            const Token got = read_token(input);
+            const Token want = expected_token(k);
+            ASSERT_EQ(got.found, want.found) << k << ", shift " << shift;
+            EXPECT_EQ(got.is_integer, want.is_integer) << k << ", shift " << shift;
+            if (want.is_integer) {
+                EXPECT_EQ(got.value, want.value) << k << ", shift " << shift;
+            }
+            EXPECT_EQ(got.excerpt, want.excerpt) << k << ", shift " << shift;
+            EXPECT_EQ(got.truncated, want.truncated) << k << ", shift " << shift;
+        }
+        EXPECT_FALSE(read_token(input).found);
+    }
+}

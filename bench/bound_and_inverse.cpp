@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
         std::vector<double> one, many;
     } steps[] = {{"hadamard", {}, {}}, {"orthogonal", {}, {}}, {"inverse", {}, {}}};
     for (int run = 0; run < runs; ++run)
-        for (const int t : {1, threads}) {
+        for (const bool alone : {true, false}) {
+            const int t = alone ? 1 : threads;
             set_blas_threads(t);
             double sink = 0;
             std::vector<std::uint32_t> inverse;
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
             const double times[] = {seconds([&] { sink += log2_hadamard_bound(a, n); }),
                                     seconds([&] { sink += log2_orthogonal_bound(a, n); }),
                                     seconds([&] { sink += inverse_mod(Backend::blas, a, n, p, inverse, det); })};
-            for (std::size_t s = 0; s < 3; ++s) (t == 1 ? steps[s].one : steps[s].many).push_back(times[s]);
+            for (std::size_t s = 0; s < 3; ++s) (alone ? steps[s].one : steps[s].many).push_back(times[s]);
             if (sink == 0) std::fprintf(stderr, "bound_and_inverse: no result\n");
         }
     for (const Step& s : steps)

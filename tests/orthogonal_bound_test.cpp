@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "bounds/bounds.hpp"
@@ -171,21 +172,30 @@ TEST(OrthogonalBound, OfAColumnReplacedIsOfThatMatrix) {
     const Flat random = random_flat(rng, n, INT32_LOW, INT32_HIGH);
     const Flat unimodular = dense_from_diagonal(rng, std::vector<std::int32_t>(order, 1)).m.entries;
     for (const std::int32_t b_range : {1024, 1 << 20}) {
-        Flat b(order);
+        Flat b(order), c(order);
         for (auto& entry : b) entry = random_entry(rng, -b_range, b_range);
+        for (auto& entry : c) entry = random_entry(rng, -b_range, b_range);
         for (const Flat* a : {&random, &unimodular}) {
             for (const std::size_t j : {std::size_t{0}, std::size_t{17}, order - 1}) {
-                Flat replaced_transposed(order * order);
-                for (std::size_t i = 0; i < order; ++i)
-                    for (std::size_t k = 0; k < order; ++k)
-                        replaced_transposed[k * order + i] = k == j ? b[i] : (*a)[i * order + k];
-                const double bound = log2_pivoted_orthogonal_bound(*a, n, j, b);
-                EXPECT_EQ(bound, pivoted_bound_of(replaced_transposed, n)) << "column " << j;
-                if (a == &unimodular) continue;
-                const double exact = log2_magnitude(determinant(replaced_transposed, n));
-                EXPECT_GE(bound, exact) << "column " << j << ", b up to " << b_range;
-                EXPECT_LE(bound, exact + 0.01) << "column " << j << ", b up to " << b_range;
-                EXPECT_EQ(bound, log2_orthogonal_bound(replaced_transposed, n)) << "column " << j;
+                // Column j by b; and with it column k by c, k before j or after it.
+                const std::size_t k = (j + 29) % order;
+                for (const bool two : {false, true}) {
+                    Flat replaced_transposed(order * order);
+                    for (std::size_t i = 0; i < order; ++i)
+                        for (std::size_t l = 0; l < order; ++l)
+                            replaced_transposed[l * order + i] =
+                                l == j ? b[i] : two && l == k ? c[i] : (*a)[i * order + l];
+                    const ReplacedColumn both[] = {{j, b}, {k, c}};
+                    const double bound = two ? log2_pivoted_orthogonal_bound(*a, n, both)
+                                             : log2_pivoted_orthogonal_bound(*a, n, j, b);
+                    const std::string where = "column " + std::to_string(j) + (two ? " and " + std::to_string(k) : "");
+                    EXPECT_EQ(bound, pivoted_bound_of(replaced_transposed, n)) << where;
+                    if (a == &unimodular) continue;
+                    const double exact = log2_magnitude(determinant(replaced_transposed, n));
+                    EXPECT_GE(bound, exact) << where << ", b up to " << b_range;
+                    EXPECT_LE(bound, exact + 0.01) << where << ", b up to " << b_range;
+                    EXPECT_EQ(bound, log2_orthogonal_bound(replaced_transposed, n)) << where;
+                }
             }
         }
     }

@@ -54,4 +54,12 @@ bool pivoted_orthogonal_bound_available();
 // The pivoted bound for a_j, a with column j replaced by b (b of size n): by
 // Cramer's rule |det a| = |det a_j| / |x_j| for a x = b.
 double log2_pivoted_orthogonal_bound(Entries a, std::int32_t n, std::size_t column, std::span<const std::int32_t> b);
+
+// The same with several columns replaced, each by its own vector of size n
+// (distinct columns).
+struct ReplacedColumn {
+    std::size_t column;
+    std::span<const std::int32_t> by;
+};
+double log2_pivoted_orthogonal_bound(Entries a, std::int32_t n, std::span<const ReplacedColumn> replaced);
 #endif

@@ -90,8 +90,7 @@ constexpr double NOISE_QR_RATIO = 0x1p-40;
 struct Columns {
     Entries a;
     std::size_t order;
-    std::span<const std::int32_t> b;  // empty: none replaced, M's columns a's rows
-    std::size_t replaced;
+    std::span<const ReplacedColumn> replaced;  // empty: none, M's columns a's rows
 };
 
 // Column j of m = column order[j] of M.
@@ -100,10 +99,12 @@ void fill(std::vector<double>& m, const Columns& c, const std::vector<int>& orde
     for (std::size_t j = 0; j < n; ++j) {
         const auto k = static_cast<std::size_t>(order[j]);
         double* column = &m[j * n];
-        if (c.b.empty()) {
+        const auto by = std::find_if(c.replaced.begin(), c.replaced.end(),
+                                     [k](const ReplacedColumn& r) { return r.column == k; });
+        if (c.replaced.empty()) {
             std::copy_n(c.a.begin() + static_cast<std::ptrdiff_t>(k * n), n, column);
-        } else if (k == c.replaced) {
-            std::copy_n(c.b.begin(), n, column);
+        } else if (by != c.replaced.end()) {
+            std::copy_n(by->by.begin(), n, column);
         } else {
             for (std::size_t i = 0; i < n; ++i) column[i] = c.a[i * n + k];
         }
@@ -246,7 +247,7 @@ double bound_of_columns(const Columns& c, bool pivoted) {
 }  // namespace
 
 double log2_orthogonal_bound(Entries a, std::int32_t n) {
-    return bound_of_columns({a, static_cast<std::size_t>(std::max(0, n)), {}, 0}, false);
+    return bound_of_columns({a, static_cast<std::size_t>(std::max(0, n)), {}}, false);
 }
 
 bool pivoted_orthogonal_bound_available() {
@@ -255,9 +256,14 @@ bool pivoted_orthogonal_bound_available() {
 }
 
 double log2_pivoted_orthogonal_bound(Entries a, std::int32_t n) {
-    return bound_of_columns({a, static_cast<std::size_t>(std::max(0, n)), {}, 0}, true);
+    return bound_of_columns({a, static_cast<std::size_t>(std::max(0, n)), {}}, true);
 }
 
 double log2_pivoted_orthogonal_bound(Entries a, std::int32_t n, std::size_t column, std::span<const std::int32_t> b) {
-    return bound_of_columns({a, static_cast<std::size_t>(std::max(0, n)), b, column}, true);
+    const ReplacedColumn replaced[] = {{column, b}};
+    return log2_pivoted_orthogonal_bound(a, n, replaced);
+}
+
+double log2_pivoted_orthogonal_bound(Entries a, std::int32_t n, std::span<const ReplacedColumn> replaced) {
+    return bound_of_columns({a, static_cast<std::size_t>(std::max(0, n)), replaced}, true);
 }

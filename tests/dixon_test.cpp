@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 #include <vector>
@@ -484,6 +485,28 @@ TEST(DixonDivisor, CramerBoundHoldsAndFallsWhereTheSolutionIsHuge) {
             }
         } else {
             EXPECT_LT(tighter, log2_det + 2.1) << name;
+        }
+
+        // Cramer's rule on two solutions, each proven whole where the
+        // lifting stops early (the loose bound's checkpoints): never below
+        // log2 |det|, and where the solution is huge, below the bound of one
+        // solution by most of the next smallest singular value.
+        const std::vector<std::int32_t> b = dixon_right_hand_side(static_cast<std::size_t>(n));
+        const std::vector<std::int32_t> c = dixon_right_hand_side(static_cast<std::size_t>(n), 1);
+        ASSERT_NE(b, c);
+        const DixonDivisor first = dixon_divisor(a, n, prime, inverse, hadamard, true, 2, {});
+        const DixonDivisor second = dixon_divisor(a, n, prime, inverse, c, hadamard, true, 2, {});
+        ASSERT_TRUE(mpz_divisible_p(det.get_mpz_t(), second.divisor.get_mpz_t())) << name;
+        EXPECT_GE(second.log2_det_bound, log2_det) << name;
+        const double two = log2_two_solution_cramer_bound(a, n, first, b, second, c);
+        const bool whole = !first.numerators.empty() && !second.numerators.empty();
+        if (!whole) {
+            EXPECT_EQ(two, std::numeric_limits<double>::infinity()) << name;
+            continue;
+        }
+        EXPECT_GE(two, log2_det) << name;
+        if (dense_small && pivoted_orthogonal_bound_available()) {
+            EXPECT_LT(two, log2_orthogonal_cramer_bound(a, n, first) - 20) << name;
         }
 #endif
     }

@@ -23,9 +23,9 @@ constexpr std::size_t COMPONENTS = 4;
 
 }  // namespace
 
-std::vector<std::int32_t> dixon_right_hand_side(std::size_t n) {
+std::vector<std::int32_t> dixon_right_hand_side(std::size_t n, std::uint64_t stream) {
     std::vector<std::int32_t> b(n);
-    std::uint64_t state = 0x5eed'd1c0'5eed'd1c0;
+    std::uint64_t state = 0x5eed'd1c0'5eed'd1c0 + stream * 0x2545'f491'4f6c'dd1d;
     for (auto& entry : b) {
         std::uint64_t z = state += 0x9e37'79b9'7f4a'7c15;
         z = (z ^ (z >> 30)) * 0xbf58'476d'1ce4'e5b9;
@@ -93,8 +93,14 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::
 DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
                            double log2_det_bound, bool loose_bound, std::size_t workers,
                            const ProgressReport& progress) {
+    const std::vector<std::int32_t> b = dixon_right_hand_side(static_cast<std::size_t>(std::max(0, order)));
+    return dixon_divisor(a, order, p, inverse, b, log2_det_bound, loose_bound, workers, progress);
+}
+
+DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                           std::span<const std::int32_t> b, double log2_det_bound, bool loose_bound,
+                           std::size_t workers, const ProgressReport& progress) {
     const auto n = static_cast<std::size_t>(order);
-    const std::vector<std::int32_t> b = dixon_right_hand_side(n);
     const auto numerator_bits = static_cast<unsigned long>(std::ceil(log2_numerator_bound(a, n, b)));
     const auto denominator_bits = static_cast<unsigned long>(std::ceil(std::max(0.0, log2_det_bound)));
     const mpz_class numerator_bound = mpz_class(1) << numerator_bits;
@@ -108,7 +114,7 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::
     // denominator != 0 (Cramer), with the bit lengths rounded so that the
     // bound only grows: log2 |numerator| >= its bits - 1, log2 denominator <
     // its bits.
-    DixonDivisor found{1, log2_det_bound, n, 0};
+    DixonDivisor found{1, log2_det_bound, n, 0, {}, 0};
     const auto cramer_bound = [&](std::size_t j, const mpz_class& numerator, const mpz_class& denominator) {
         if (sgn(numerator) == 0) return;
         const auto bits = [](const mpz_class& z) { return static_cast<double>(mpz_sizeinbase(z.get_mpz_t(), 2)); };
@@ -176,6 +182,8 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::
             if (largest != solution.numerators.end())
                 cramer_bound(static_cast<std::size_t>(largest - solution.numerators.begin()), *largest,
                              solution.denominator);
+            found.numerators = std::move(solution.numerators);
+            found.denominator = solution.denominator;
             return with(solution.denominator);
         }
     }
@@ -206,9 +214,43 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::
 
 #ifdef DETERMINANTE_HAVE_BLAS
 double log2_orthogonal_cramer_bound(Entries a, std::int32_t n, const DixonDivisor& lifted) {
+    return log2_orthogonal_cramer_bound(a, n, lifted, dixon_right_hand_side(static_cast<std::size_t>(std::max(0, n))));
+}
+
+double log2_orthogonal_cramer_bound(Entries a, std::int32_t n, const DixonDivisor& lifted,
+                                    std::span<const std::int32_t> b) {
     const auto order = static_cast<std::size_t>(std::max(0, n));
     if (lifted.component >= order) return lifted.log2_det_bound;
-    const double numerator_bits = log2_pivoted_orthogonal_bound(a, n, lifted.component, dixon_right_hand_side(order));
+    const double numerator_bits = log2_pivoted_orthogonal_bound(a, n, lifted.component, b);
     return std::min(lifted.log2_det_bound, std::max(0.0, numerator_bits - lifted.log2_component_at_least));
+}
+
+// With x = u / d and y = v / e, det E = (u_j v_k - u_k v_j) / (d e); its
+// log2 at least the numerator's bits - 1 less the bits of d e, so that the
+// bound only grows.
+double log2_two_solution_cramer_bound(Entries a, std::int32_t n, const DixonDivisor& first,
+                                      std::span<const std::int32_t> b, const DixonDivisor& second,
+                                      std::span<const std::int32_t> c) {
+    const auto order = static_cast<std::size_t>(std::max(0, n));
+    const std::size_t j = first.component;
+    if (j >= order || first.numerators.size() != order || second.numerators.size() != order)
+        return std::numeric_limits<double>::infinity();
+    const std::vector<mpz_class>& u = first.numerators;
+    const std::vector<mpz_class>& v = second.numerators;
+    std::size_t best = order;
+    mpz_class largest = 0, minor;
+    for (std::size_t k = 0; k < order; ++k) {
+        minor = u[j] * v[k] - u[k] * v[j];
+        if (k != j && abs(minor) > largest) {
+            largest = abs(minor);
+            best = k;
+        }
+    }
+    if (best == order) return std::numeric_limits<double>::infinity();
+    const auto bits = [](const mpz_class& z) { return static_cast<double>(mpz_sizeinbase(z.get_mpz_t(), 2)); };
+    const mpz_class denominators = first.denominator * second.denominator;
+    const double log2_minor = (bits(largest) - 1) - bits(denominators);
+    const ReplacedColumn replaced[] = {{j, b}, {best, c}};
+    return std::max(0.0, log2_pivoted_orthogonal_bound(a, n, replaced) - log2_minor);
 }
 #endif

@@ -18,8 +18,9 @@
 std::uint32_t dixon_prime_limit(std::int32_t n);
 
 // The right-hand side b that dixon_divisor solves a x = b for: entries in
-// [-1024, 1024] from a fixed seed, the same on every platform.
-std::vector<std::int32_t> dixon_right_hand_side(std::size_t n);
+// [-1024, 1024] from a fixed seed, the same on every platform; another
+// stream gives another such b.
+std::vector<std::int32_t> dixon_right_hand_side(std::size_t n, std::uint64_t stream = 0);
 
 // A positive divisor of det a, for a nonsingular; p is an odd prime below
 // 2^31 that does not divide det a, or a product of such primes, inverse is
@@ -41,12 +42,15 @@ std::vector<std::int32_t> dixon_right_hand_side(std::size_t n);
 // Hadamard's bound for a matrix so ill-conditioned that the solution is huge.
 // Also the component x_j behind the bound, for a tighter bound on det a_j
 // than the lifting's N (component == n where none was found), and a lower
-// bound on log2 |x_j|.
+// bound on log2 |x_j|; and where the lifting proved the whole solution, x =
+// numerators / denominator (numerators empty where it did not).
 struct DixonDivisor {
     mpz_class divisor;
     double log2_det_bound;
     std::size_t component;
     double log2_component_at_least;
+    std::vector<mpz_class> numerators;
+    mpz_class denominator;
 };
 DixonDivisor dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
                            double log2_det_bound, std::size_t workers, const ProgressReport& progress);
@@ -58,6 +62,11 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span
                            double log2_det_bound, bool loose_bound, std::size_t workers,
                            const ProgressReport& progress);
 
+// The same for a x = b with another b (n entries in [-1024, 1024]).
+DixonDivisor dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                           std::span<const std::int32_t> b, double log2_det_bound, bool loose_bound,
+                           std::size_t workers, const ProgressReport& progress);
+
 #ifdef DETERMINANTE_HAVE_BLAS
 // Through the BLAS: Cramer's bound log2 |det a| <= log2 |det a_j| - log2 |x_j|
 // for the component x_j that `lifted` names, with the orthogonal bound on
@@ -66,6 +75,20 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span
 // that takes Hadamard's bound for det a_j. The smaller of the two; the
 // lifting's where it names no component.
 double log2_orthogonal_cramer_bound(Entries a, std::int32_t n, const DixonDivisor& lifted);
+// The same where `lifted` solved a x = b for another b.
+double log2_orthogonal_cramer_bound(Entries a, std::int32_t n, const DixonDivisor& lifted,
+                                    std::span<const std::int32_t> b);
+
+// Cramer's rule for two solutions at once: with a x = b and a y = c, E the
+// identity with columns j and k replaced by x and y, a E is a with columns j
+// and k replaced by b and c, and det E = x_j y_k - x_k y_j. So log2 |det a|
+// <= the pivoted orthogonal bound on that matrix less log2 |det E|, for j
+// the component behind `first`'s bound and the k that makes |det E| largest.
+// Where the smallest singular value of a is taken off by one solution, the
+// next is by the two. +infinity unless both solutions were proven whole.
+double log2_two_solution_cramer_bound(Entries a, std::int32_t n, const DixonDivisor& first,
+                                      std::span<const std::int32_t> b, const DixonDivisor& second,
+                                      std::span<const std::int32_t> c);
 #endif
 
 // True when an integer vector x != 0 with a x = 0 is found and checked, which

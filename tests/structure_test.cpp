@@ -285,7 +285,7 @@ TEST(Structure, TheMethodAloneOnAHadamardMatrix) {
         EXPECT_EQ(det_divisor_then_primes(h.m.entries, 128, backend, 1, [&](double d) { reported.push_back(d); }),
                   *h.det);
         EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
-        EXPECT_GT(std::count_if(reported.begin(), reported.end(), [](double d) { return d > 0.85 && d < 0.9; }), 0);
+        EXPECT_GT(std::count_if(reported.begin(), reported.end(), [](double d) { return d > 0.88 && d < 0.92; }), 0);
     }
 }
 

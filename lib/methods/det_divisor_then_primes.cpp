@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "bounds/bounds.hpp"
@@ -38,8 +39,9 @@ constexpr std::int32_t TWO_PRIMES_FROM_ORDER = 1500;
 
 // The share of the whole work that the lifting takes, for the progress line.
 constexpr double LIFTING_SHARE = 0.85;
-// And the 2-adic elimination's, where it runs.
-constexpr double TWO_ADIC_SHARE = 0.05;
+// The second solution's lifting, and the 2-adic elimination's, where they run.
+constexpr double SECOND_LIFTING_SHARE = 0.03;
+constexpr double TWO_ADIC_SHARE = 0.04;
 
 // A proven bound on log2 |det a|: Hadamard's, and where the BLAS is at hand
 // the orthogonal bound too, usually tighter by about (n / 2) log2 e bits, so
@@ -77,6 +79,19 @@ double tighter_cramer_bound([[maybe_unused]] Backend backend, [[maybe_unused]] E
 #endif
     return lifted.log2_det_bound;
 }
+
+// Where the quotient would still need more than this many primes after
+// Cramer's bound, times the square root of the threads, a second solution,
+// lifted with the same inverse, and Cramer's rule on the two
+// (log2_two_solution_cramer_bound) take off the next smallest singular value
+// too. The dense classes of small determinant (entries near 2^31), one
+// thread: at order 512 a quotient of 1 730 bits (75 primes) down to 1 167,
+// 0.09 s of primes saved for as much (the second lifting and its bound); at
+// 1024, 4 458 bits (195 primes) down to 3 335, 1.3 s saved for 0.6 s. On 14
+// threads the primes side by side go 7 to 10 times faster, the lifting and
+// the pivoted factor about 3 times: at 1024 0.2 s saved for 0.3 s, at 2048
+// (485 primes, 2 217 bits fewer) 2.4 s for 1.3 s.
+constexpr double SECOND_SOLUTION_FROM_PRIMES = 100;
 
 // log2 d for d >= 1, rounded down.
 double log2_below(const mpz_class& d) {
@@ -138,15 +153,36 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
     };
 
     // The divisor from the lifting, with its powers of two, then the quotient
-    // under the lifting's bound (Cramer's, where the solution is huge).
-    const auto from_divisor = [&](const DixonDivisor& lifted, std::span<const Residue> known) {
-        const double bound =
+    // under the lifting's bound (Cramer's, where the solution is huge; on two
+    // solutions where it is still far above). The inverse is kept for the
+    // second solution, and freed before the primes.
+    const auto from_divisor = [&](DixonDivisor lifted, [[maybe_unused]] std::uint32_t modulus,
+                                  std::vector<std::uint32_t>& inverse, std::span<const Residue> known) {
+        double bound =
             tighter_cramer_bound(backend, a, n, det_bound.nearly_singular, lifted, log2_below(lifted.divisor));
+        mpz_class lifted_divisor = lifted.divisor;
+#ifdef DETERMINANTE_HAVE_BLAS
+        const double prime_bits = std::log2(static_cast<double>(det_prime_limit(backend))) - 1;
+        const double threshold = SECOND_SOLUTION_FROM_PRIMES * std::sqrt(static_cast<double>(most_workers));
+        if (det_bound.nearly_singular && pivoted_orthogonal_bound_available() && !lifted.numerators.empty() &&
+            bound - log2_below(lifted_divisor) > threshold * prime_bits) {
+            const auto order = static_cast<std::size_t>(n);
+            const std::vector<std::int32_t> b = dixon_right_hand_side(order), c = dixon_right_hand_side(order, 1);
+            const DixonDivisor second = dixon_divisor(a, n, modulus, inverse, c, log2_bound, true, workers,
+                                                      part(LIFTING_SHARE, SECOND_LIFTING_SHARE));
+            // Each divisor divides det a, so their least common multiple does.
+            mpz_lcm(lifted_divisor.get_mpz_t(), lifted_divisor.get_mpz_t(), second.divisor.get_mpz_t());
+            bound = std::min({bound, second.log2_det_bound, log2_two_solution_cramer_bound(a, n, lifted, b, second, c)});
+        }
+#endif
+        inverse = {};
+        lifted.numerators = {};
         const mpz_class divisor =
-            with_powers_of_two(a, n, lifted.divisor, bound - log2_below(lifted.divisor), det_prime_limit(backend),
-                               most_workers, part(LIFTING_SHARE, TWO_ADIC_SHARE));
+            with_powers_of_two(a, n, lifted_divisor, bound - log2_below(lifted_divisor), det_prime_limit(backend),
+                               most_workers, part(LIFTING_SHARE + SECOND_LIFTING_SHARE, TWO_ADIC_SHARE));
+        const double done = LIFTING_SHARE + SECOND_LIFTING_SHARE + TWO_ADIC_SHARE;
         return det_multimodular_large(a, n, bound - log2_below(divisor), divisor, known, backend, most_workers,
-                                      part(LIFTING_SHARE + TWO_ADIC_SHARE, 1 - LIFTING_SHARE - TWO_ADIC_SHARE));
+                                      part(done, 1 - done));
     };
 
     if (workers == 1 && n >= TWO_PRIMES_FROM_ORDER && elimination_prime_limit(backend) < dixon_prime_limit(n)) {
@@ -162,12 +198,11 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
             p2 = static_cast<std::uint32_t>(pool_prime(limit / p1, seed, draw));
         InverseModTwoPrimes two;
         if (inverse_mod_two_primes(backend, a, n, p1, p2, two)) {
-            const DixonDivisor lifted =
+            DixonDivisor lifted =
                 dixon_divisor(a, n, p1 * p2, two.inverse, log2_bound, det_bound.nearly_singular, workers,
                               part(0, LIFTING_SHARE));
-            two.inverse = {};
             const Residue known[] = {{p1, two.det1}, {p2, two.det2}};
-            return from_divisor(lifted, known);
+            return from_divisor(std::move(lifted), p1 * p2, two.inverse, known);
         }
     }
     std::vector<std::uint32_t> inverse;
@@ -187,12 +222,11 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
             known.push_back({p, 0});
             continue;
         }
-        const DixonDivisor lifted =
+        DixonDivisor lifted =
             dixon_divisor(a, n, static_cast<std::uint32_t>(p), inverse, log2_bound, det_bound.nearly_singular, workers,
                           part(0, LIFTING_SHARE));
-        inverse = {};
         known.push_back({p, det_mod_p});
-        return from_divisor(lifted, known);
+        return from_divisor(std::move(lifted), static_cast<std::uint32_t>(p), inverse, known);
     }
     const mpz_class divisor =
         with_powers_of_two(a, n, 1, log2_bound, det_prime_limit(backend), most_workers, part(0, TWO_ADIC_SHARE));

@@ -93,20 +93,32 @@ struct Columns {
     std::span<const ReplacedColumn> replaced;  // empty: none, M's columns a's rows
 };
 
+// Rows of a read at a time where M's columns are a's: they stay in the
+// second-level cache while every column takes its part of them (order 2048:
+// a column at a time read a's rows 2048 times from memory, 33 ms a fill).
+constexpr std::size_t FILL_ROWS = 64;
+
 // Column j of m = column order[j] of M.
 void fill(std::vector<double>& m, const Columns& c, const std::vector<int>& order) {
     const std::size_t n = c.order;
-    for (std::size_t j = 0; j < n; ++j) {
-        const auto k = static_cast<std::size_t>(order[j]);
-        double* column = &m[j * n];
-        const auto by = std::find_if(c.replaced.begin(), c.replaced.end(),
-                                     [k](const ReplacedColumn& r) { return r.column == k; });
-        if (c.replaced.empty()) {
-            std::copy_n(c.a.begin() + static_cast<std::ptrdiff_t>(k * n), n, column);
-        } else if (by != c.replaced.end()) {
-            std::copy_n(by->by.begin(), n, column);
-        } else {
-            for (std::size_t i = 0; i < n; ++i) column[i] = c.a[i * n + k];
+    if (c.replaced.empty()) {
+        for (std::size_t j = 0; j < n; ++j)
+            std::copy_n(c.a.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(order[j]) * n), n, &m[j * n]);
+        return;
+    }
+    for (std::size_t first = 0; first < n; first += FILL_ROWS) {
+        const std::size_t last = std::min(n, first + FILL_ROWS);
+        for (std::size_t j = 0; j < n; ++j) {
+            const auto k = static_cast<std::size_t>(order[j]);
+            double* column = &m[j * n];
+            const auto by = std::find_if(c.replaced.begin(), c.replaced.end(),
+                                         [k](const ReplacedColumn& r) { return r.column == k; });
+            if (by != c.replaced.end()) {
+                std::copy(by->by.begin() + static_cast<std::ptrdiff_t>(first),
+                          by->by.begin() + static_cast<std::ptrdiff_t>(last), column + first);
+            } else {
+                for (std::size_t i = first; i < last; ++i) column[i] = c.a[i * n + k];
+            }
         }
     }
 }

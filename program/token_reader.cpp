@@ -106,8 +106,8 @@ void scan(Scan& s, const char* from, const char* to) {
 // The common case in one pass: a token of up to 18 bytes that ends before
 // the buffer does, so that its bytes are all at hand and its magnitude
 // cannot overflow. False, with nothing consumed, for any other; the general
-// path below then reads it. Reading a matrix of order 2000 took half the
-// time with it (44 MB of full-range entries, 188 ms before).
+// path below then reads it. A matrix of order 2000 (44 MB of full-range
+// entries) read in 147 ms with it, 188 ms without.
 bool whole_token_in_buffer(TokenInput& in, Token& token) {
     constexpr std::size_t MOST_BYTES = 18;
     const char* const from = in.buffer.get() + in.next;
@@ -116,8 +116,9 @@ bool whole_token_in_buffer(TokenInput& in, Token& token) {
     const bool negative = *p == '-';
     if (*p == '+' || *p == '-') ++p;
     const char* const digits = p;
-    std::int64_t magnitude = 0;
-    for (; p < stop && is_digit(*p); ++p) magnitude = magnitude * 10 + (*p - '0');
+    std::int64_t magnitude = 0;  // of at most 18 digits: below 10^18 < 2^63
+    const char* const last_digit = std::min(stop, from + MOST_BYTES);
+    for (; p < last_digit && is_digit(*p); ++p) magnitude = magnitude * 10 + (*p - '0');
     const char* to = p;
     while (to < stop && !is_space(*to)) ++to;
     if (to == stop) return false;  // the token may go on past what is looked at

@@ -1,7 +1,7 @@
 #include "finite_field/blas/blas_mod_kernels.hpp"
 #include "modular/crt.hpp"
 
-std::vector<double> balanced_matrix(const std::int32_t* entries, std::size_t n, const DoubleModulus& m) {
+BOTH_VECTOR_WIDTHS std::vector<double> balanced_matrix(const std::int32_t* entries, std::size_t n, const DoubleModulus& m) {
     std::vector<double> a(n * n);
     for (std::size_t i = 0; i < n * n; ++i) a[i] = reduce_balanced(entries[i], m);
     return a;

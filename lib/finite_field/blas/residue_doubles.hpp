@@ -7,6 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 
+// The kernels' own loops (reductions, panels, the triangles' leaves) built
+// twice, for AVX2 and for any x86-64, the one to run chosen when the
+// program starts: 4 doubles an instruction where the portable build has 2.
+// Order 512, one thread: det_mod_blas 3.3 ms against 3.7 ms. Not FMA, which
+// would join the two roundings of each step of reduce_balanced into one.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+#define BOTH_VECTOR_WIDTHS __attribute__((target_clones("avx2", "default")))
+#else
+#define BOTH_VECTOR_WIDTHS
+#endif
+
 struct DoubleModulus {
     double p;
     double inverse;  // 1 / p, rounded

@@ -104,14 +104,20 @@ void expect_singular(const Entries32& a, std::int32_t n, std::uint32_t p, const 
 // a few hundred, where the products go through the BLAS in earnest.
 constexpr std::int32_t ORDERS[] = {1, 2, 3, 5, 7, 15, 16, 17, 31, 32, 33, 47, 64, 100, 129, 250};
 
+// Also with one working copy kept across all the calls, the orders rising
+// and then falling, so that each call finds what the last one left.
 TEST_F(ModularLu, DetAgreesWithWordElimination) {
     Rng rng(21);
-    for (const auto n : ORDERS)
+    std::vector<std::int32_t> orders(std::begin(ORDERS), std::end(ORDERS));
+    orders.insert(orders.end(), std::rbegin(ORDERS), std::rend(ORDERS));
+    std::vector<double> work;
+    for (const auto n : orders)
         for (const auto range : {9, INT32_HIGH})
             for (const auto p : PRIMES) {
                 const auto a = random_entries(rng, n, -range, range);
-                EXPECT_EQ(det_mod_blas(a, n, p), det_mod_word_oracle(a, n, p))
-                    << "order " << n << ", range " << range << ", p " << p;
+                const std::uint32_t expected = det_mod_word_oracle(a, n, p);
+                EXPECT_EQ(det_mod_blas(a, n, p), expected) << "order " << n << ", range " << range << ", p " << p;
+                EXPECT_EQ(det_mod_blas(a, n, p, work), expected) << "order " << n << ", range " << range << ", p " << p;
             }
 }
 

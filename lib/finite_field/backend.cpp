@@ -30,9 +30,15 @@ std::uint64_t det_prime_limit([[maybe_unused]] Backend backend) {
     return std::uint64_t{1} << 62;
 }
 
-std::uint64_t det_mod([[maybe_unused]] Backend backend, Entries a, std::int32_t n, std::uint64_t p) {
+std::uint64_t det_mod(Backend backend, Entries a, std::int32_t n, std::uint64_t p) {
+    std::vector<double> work;
+    return det_mod(backend, a, n, p, work);
+}
+
+std::uint64_t det_mod([[maybe_unused]] Backend backend, Entries a, std::int32_t n, std::uint64_t p,
+                      [[maybe_unused]] std::vector<double>& work) {
 #ifdef DETERMINANTE_HAVE_BLAS
-    if (backend == Backend::blas) return det_mod_blas(a, n, static_cast<std::uint32_t>(p));
+    if (backend == Backend::blas) return det_mod_blas(a, n, static_cast<std::uint32_t>(p), work);
 #endif
     return det_mod_word(a, n, montgomery_prime(p));
 }

@@ -33,6 +33,11 @@ void set_backend_threads(Backend backend, int threads);
 // in plain loops (Montgomery words), 2^23 on the BLAS.
 std::uint64_t det_prime_limit(Backend backend);
 std::uint64_t det_mod(Backend backend, Entries a, std::int32_t n, std::uint64_t p);
+// The same with the BLAS's working copy (n^2 doubles) in `work`, kept from
+// one call to the next: a thread that runs prime after prime then touches
+// fresh memory once, not once a prime (order 1024, 14 primes side by side:
+// about a tenth of their time went to that). The plain loops take no copy.
+std::uint64_t det_mod(Backend backend, Entries a, std::int32_t n, std::uint64_t p, std::vector<double>& work);
 
 // Modulo a prime p: the first column of a that is a combination of the
 // columns before it, column c, and c rows R such that a[R, 0 .. c) is

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "finite_field/finite_field.hpp"
@@ -60,11 +61,26 @@ mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient
     const auto fitting = static_cast<std::size_t>(std::max(1.0, budget / copy_bytes));
     const std::size_t side_by_side = std::max<std::size_t>(1, std::min({workers, to_compute, fitting}));
     set_backend_threads(backend, static_cast<int>(threads_for_one_matrix(n, workers / side_by_side)));
-    std::mutex reporting;
+    // Each prime takes a working copy from those that earlier primes left,
+    // so that at most side_by_side exist and each is touched fresh once.
+    std::mutex reporting, copies;
+    std::vector<std::vector<double>> spare;
     std::size_t done = 0;
     run_in_parallel(to_compute, side_by_side, [&](std::size_t i) {
+        std::vector<double> work;
+        {
+            const std::lock_guard lock(copies);
+            if (!spare.empty()) {
+                work = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
         Residue& r = residues[first_new + i];
-        r.det = det_mod(backend, a, n, r.p);
+        r.det = det_mod(backend, a, n, r.p, work);
+        {
+            const std::lock_guard lock(copies);
+            spare.push_back(std::move(work));
+        }
         if (!progress) return;
         const std::lock_guard lock(reporting);
         progress(static_cast<double>(++done) / static_cast<double>(to_compute));

@@ -55,8 +55,10 @@ bool lu_factor(Block a, std::size_t order, const DoubleModulus& m, LuFactors& fa
 // leading order x order block of lu: the inverse of the rows it factored.
 std::vector<double> inverse_of_factors(Block lu, std::size_t order, const DoubleModulus& m);
 
-// The matrix of order n in doubles, in balanced form mod p.
+// The matrix of order n in doubles, in balanced form mod p; or into `a`,
+// whose storage is reused.
 std::vector<double> balanced_matrix(const std::int32_t* entries, std::size_t n, const DoubleModulus& m);
+void balanced_matrix(const std::int32_t* entries, std::size_t n, const DoubleModulus& m, std::vector<double>& a);
 
 // A balanced residue as one in [0, p).
 inline std::uint32_t unbalanced(double r, std::uint32_t p) {

@@ -1,11 +1,16 @@
 #include "finite_field/blas/blas_mod_kernels.hpp"
 #include "finite_field/blas/blas_backend.hpp"
 
-// The product of U's diagonal, negated for an odd row permutation.
 std::uint32_t det_mod_blas(Entries entries, std::int32_t order, std::uint32_t p) {
+    std::vector<double> work;
+    return det_mod_blas(entries, order, p, work);
+}
+
+// The product of U's diagonal, negated for an odd row permutation.
+std::uint32_t det_mod_blas(Entries entries, std::int32_t order, std::uint32_t p, std::vector<double>& a) {
     const auto n = static_cast<std::size_t>(order);
     const DoubleModulus m = double_modulus(p);
-    std::vector<double> a = balanced_matrix(entries.data(), n, m);
+    balanced_matrix(entries.data(), n, m, a);
     LuFactors factors;
     if (!lu_factor({a.data(), n}, n, m, factors)) return 0;
     std::uint64_t det = 1;

@@ -90,7 +90,9 @@ mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, con
     }
     const Entries a = reduced.empty() ? entries : Entries(reduced);
     std::optional<BlockTriangularForm> form = block_triangular_form(a, n);
-    if (form) reduced = {};  // the blocks hold all that is needed
+    // The blocks hold all that is needed: the copy freed (`= {}` would keep
+    // its storage).
+    if (form) std::vector<std::int32_t>().swap(reduced);
     mpz_class det = form ? det_of_blocks(*form, progress)
                          : det_divisor_then_primes(a, n, fastest_backend(), worker_count(), progress);
     if (progress) progress(1);

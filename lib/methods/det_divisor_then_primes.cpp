@@ -175,8 +175,9 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
             bound = std::min({bound, second.log2_det_bound, log2_two_solution_cramer_bound(a, n, lifted, b, second, c)});
         }
 #endif
-        inverse = {};
-        lifted.numerators = {};
+        // Freed, not only emptied: `= {}` would keep the storage.
+        std::vector<std::uint32_t>().swap(inverse);
+        std::vector<mpz_class>().swap(lifted.numerators);
         const mpz_class divisor =
             with_powers_of_two(a, n, lifted_divisor, bound - log2_below(lifted_divisor), det_prime_limit(backend),
                                most_workers, part(LIFTING_SHARE + SECOND_LIFTING_SHARE, TWO_ADIC_SHARE));

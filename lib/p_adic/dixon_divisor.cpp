@@ -21,6 +21,9 @@ constexpr std::int32_t B = 1024;
 // order 1000 and against 30 ms for the first.
 constexpr std::size_t COMPONENTS = 4;
 
+// Bit length of |z|, z != 0: log2 |z| lies in [bits - 1, bits).
+double bits(const mpz_class& z) { return static_cast<double>(mpz_sizeinbase(z.get_mpz_t(), 2)); }
+
 }  // namespace
 
 std::vector<std::int32_t> dixon_right_hand_side(std::size_t n, std::uint64_t stream) {
@@ -117,7 +120,6 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::
     DixonDivisor found{1, log2_det_bound, n, 0, {}, 0};
     const auto cramer_bound = [&](std::size_t j, const mpz_class& numerator, const mpz_class& denominator) {
         if (sgn(numerator) == 0) return;
-        const auto bits = [](const mpz_class& z) { return static_cast<double>(mpz_sizeinbase(z.get_mpz_t(), 2)); };
         const double log2_component = (bits(numerator) - 1) - bits(denominator);
         if (found.component == n || log2_component > found.log2_component_at_least) {
             found.component = j;
@@ -247,7 +249,6 @@ double log2_two_solution_cramer_bound(Entries a, std::int32_t n, const DixonDivi
         }
     }
     if (best == order) return std::numeric_limits<double>::infinity();
-    const auto bits = [](const mpz_class& z) { return static_cast<double>(mpz_sizeinbase(z.get_mpz_t(), 2)); };
     const mpz_class denominators = first.denominator * second.denominator;
     const double log2_minor = (bits(largest) - 1) - bits(denominators);
     const ReplacedColumn replaced[] = {{j, b}, {best, c}};

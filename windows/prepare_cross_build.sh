@@ -11,9 +11,9 @@ DEPS="$PWD/build/windows-deps"
 JOBS="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 # The MinGW-w64 compilers of the posix thread model: GoogleTest and
-# std::thread need it.
-packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 m4 make cmake pkg-config
-          dpkg-dev googletest)
+# std::thread need it; and its Fortran compiler, for LAPACK.
+packages=(g++-mingw-w64-x86-64-posix gfortran-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 m4
+          make cmake ninja-build pkg-config dpkg-dev googletest)
 
 install_missing_packages() {
     local missing=() package
@@ -173,6 +173,35 @@ build_openblas() {
     echo "$entry" >"$DEPS/stamps/openblas"
 }
 
+# LAPACK's double-precision routines from Debian's source package, for the
+# two that OpenBLAS's own C lacks: the pivoted Cholesky and the QR (dpstrf,
+# dgeqrf), which the orthogonal bound takes for nearly singular matrices.
+# Debian's OpenBLAS source leaves out the LAPACK that OpenBLAS carries, so
+# building OpenBLAS with Fortran would not bring them. They call the BLAS,
+# which OpenBLAS supplies at the link (the library's CMakeLists takes this
+# archive between two passes over OpenBLAS's). About ten seconds.
+build_lapack() {
+    [[ -e $DEPS/lib/liblapack.a && -e $DEPS/stamps/lapack ]] && return 0
+    local sources="$DEPS/sources/lapack"
+    rm -rf "$sources" "$DEPS/build/lapack"
+    mkdir -p "$sources" "$DEPS/lib" "$DEPS/stamps"
+    (cd "$sources" && apt-get source -q --download-only lapack && dpkg-source -x --skip-patches lapack_*.dsc tree)
+    if ! (cmake -S "$sources/tree" -B "$DEPS/build/lapack" -G Ninja --toolchain "$PWD/windows/toolchain-mingw-w64.cmake" \
+              -DCMAKE_Fortran_COMPILER="$TARGET-gfortran-posix" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
+              -DBUILD_TESTING=OFF -DTEST_FORTRAN_COMPILER=OFF -DCBLAS=OFF -DLAPACKE=OFF -DUSE_OPTIMIZED_BLAS=OFF \
+              -DBUILD_SINGLE=OFF -DBUILD_COMPLEX=OFF -DBUILD_COMPLEX16=OFF -DBUILD_DOUBLE=ON &&
+          cmake --build "$DEPS/build/lapack" -j "$JOBS" --target lapack) >"$DEPS/build/lapack.log" 2>&1; then
+        tail -n 40 "$DEPS/build/lapack.log" >&2
+        echo "LAPACK's build failed; its log: $DEPS/build/lapack.log" >&2
+        exit 1
+    fi
+    cp "$DEPS/build/lapack/lib/liblapack.a" "$DEPS/lib/liblapack.a"
+    # LAPACK's error handler writes through the Fortran runtime; OpenBLAS's,
+    # in C, takes its place, so that no part of that runtime is linked.
+    "$TARGET-ar" d "$DEPS/lib/liblapack.a" xerbla.f.o xerbla_array.f.o
+    touch "$DEPS/stamps/lapack"
+}
+
 # GoogleTest from the sources Debian ships with it, without gmock.
 build_googletest() {
     [[ -e $DEPS/stamps/googletest ]] && return 0
@@ -196,5 +225,6 @@ add_source_entries
 build_gmp
 build_googletest
 build_openblas
+build_lapack
 make_wine_prefix
 echo "prepared: $DEPS"

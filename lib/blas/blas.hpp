@@ -29,6 +29,7 @@ struct BlasRoutines {
     LapackPivotedFactor dpstrf;
     LapackQrFactor dgeqrf;
     decltype(&openblas_set_num_threads) set_num_threads;
+    decltype(&openblas_get_num_threads) get_num_threads;
 };
 
 // The routines, or nullptr when the library cannot be had (then the large

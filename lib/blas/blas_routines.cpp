@@ -14,10 +14,10 @@ void dgeqrf_(const int*, const int*, double*, const int*, double*, double*, cons
 const BlasRoutines* blas_routines() {
 #ifdef DETERMINANTE_BLAS_HAS_LAPACK
     static const BlasRoutines linked{cblas_dgemm, cblas_dsyrk, cblas_dtrmm, dpotrf_, dtrtri_, dpstrf_, dgeqrf_,
-                                     openblas_set_num_threads};
+                                     openblas_set_num_threads, openblas_get_num_threads};
 #else
     static const BlasRoutines linked{cblas_dgemm, cblas_dsyrk, cblas_dtrmm, dpotrf_, dtrtri_, nullptr, nullptr,
-                                     openblas_set_num_threads};
+                                     openblas_set_num_threads, openblas_get_num_threads};
 #endif
     return &linked;
 }
@@ -42,7 +42,8 @@ std::optional<BlasRoutines> open_blas() {
     BlasRoutines r{};
     if (resolve(library, "cblas_dgemm", r.dgemm) && resolve(library, "cblas_dsyrk", r.dsyrk) &&
         resolve(library, "cblas_dtrmm", r.dtrmm) && resolve(library, "dpotrf_", r.dpotrf) &&
-        resolve(library, "dtrtri_", r.dtrtri) && resolve(library, "openblas_set_num_threads", r.set_num_threads)) {
+        resolve(library, "dtrtri_", r.dtrtri) && resolve(library, "openblas_set_num_threads", r.set_num_threads) &&
+        resolve(library, "openblas_get_num_threads", r.get_num_threads)) {
         // Both or neither.
         if (!resolve(library, "dpstrf_", r.dpstrf) || !resolve(library, "dgeqrf_", r.dgeqrf)) {
             r.dpstrf = nullptr;

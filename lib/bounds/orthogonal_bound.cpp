@@ -77,6 +77,17 @@ int clear_pivots(const std::vector<double>& y, std::size_t order, const std::vec
     return static_cast<int>(j);
 }
 
+// Windows' thread server (OpenBLAS's there) wakes its threads for each of
+// the pivoted factorisations' many small products, at more cost than they
+// share: order 1024, a unimodular matrix, the whole program under Wine on 14
+// threads, 3.3 s with these two on one thread against 4.4 to 4.8 s. On Linux
+// the threads halve them (order 2048, 14 threads: 0.36 s against 0.73 s).
+#ifdef _WIN32
+constexpr bool PIVOTED_FACTORS_ON_ONE_THREAD = true;
+#else
+constexpr bool PIVOTED_FACTORS_ON_ONE_THREAD = false;
+#endif
+
 // Householder's QR keeps R accurate to about n u cond(M) of it: a diagonal
 // entry below this fraction of its column's norm is noise.
 constexpr double NOISE_QR_RATIO = 0x1p-40;
@@ -147,6 +158,8 @@ bool triangular_factor(const Columns& c, bool pivoted, std::vector<double>& m, s
     if (!pivoted || !pivoted_orthogonal_bound_available()) return false;
 
     gram();
+    const int threads = blas->get_num_threads();
+    if (PIVOTED_FACTORS_ON_ONE_THREAD) blas->set_num_threads(1);
     int rank = 0;
     const double tolerance = 0;  // every pivot: only their order is used
     std::vector<double> work(2 * order);
@@ -160,6 +173,7 @@ bool triangular_factor(const Columns& c, bool pivoted, std::vector<double>& m, s
     size = std::max(n, static_cast<int>(best_size));
     work.resize(static_cast<std::size_t>(size));
     blas->dgeqrf(&n, &n, m.data(), &n, tau.data(), work.data(), &size, &info);
+    blas->set_num_threads(threads);
     std::size_t clear = 0;
     for (std::size_t j = 0; j < order; ++j) {
         for (std::size_t i = 0; i <= j; ++i) y[j * order + i] = m[j * order + i];

@@ -205,8 +205,9 @@ Token expected_token(const std::string& text) {
 // across two fills of it.
 TEST(TokenReader, EveryTokenAsItsTextSaysWhereverTheBufferEnds) {
     const std::string kinds[] = {"0", "-7", "+12", "2147483647", "-2147483648", "4294967296", "-99999999999",
-                                 "123456789012345678", "99999999999999999999", "18446744073709551615", "1234567890123456789012345", "-", "+", "12a", "x",
-                                 "--5", "3-", std::string(40, '9'), std::string(40, 'z')};
+                                 "123456789012345678", "99999999999999999999", "18446744073709551615",
+                                 "1234567890123456789012345", "-", "+", "12a", "x", "--5", "3-",
+                                 std::string(40, '9'), std::string(40, 'z')};
     for (std::size_t shift = 0; shift < 48; ++shift) {
         std::string text(INPUT_BUFFER_BYTES - 64 + shift, ' ');
         std::vector<std::string> tokens;

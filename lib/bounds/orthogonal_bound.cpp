@@ -113,8 +113,10 @@ constexpr std::size_t FILL_ROWS = 64;
 void fill(std::vector<double>& m, const Columns& c, const std::vector<int>& order) {
     const std::size_t n = c.order;
     if (c.replaced.empty()) {
-        for (std::size_t j = 0; j < n; ++j)
-            std::copy_n(c.a.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(order[j]) * n), n, &m[j * n]);
+        for (std::size_t j = 0; j < n; ++j) {
+            const auto row = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(order[j]) * n);
+            std::copy_n(c.a.begin() + row, n, &m[j * n]);
+        }
         return;
     }
     for (std::size_t first = 0; first < n; first += FILL_ROWS) {

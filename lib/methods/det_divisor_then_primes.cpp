@@ -172,7 +172,8 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
                                                       part(LIFTING_SHARE, SECOND_LIFTING_SHARE));
             // Each divisor divides det a, so their least common multiple does.
             mpz_lcm(lifted_divisor.get_mpz_t(), lifted_divisor.get_mpz_t(), second.divisor.get_mpz_t());
-            bound = std::min({bound, second.log2_det_bound, log2_two_solution_cramer_bound(a, n, lifted, b, second, c)});
+            bound = std::min(
+                {bound, second.log2_det_bound, log2_two_solution_cramer_bound(a, n, lifted, b, second, c)});
         }
 #endif
         // Freed, not only emptied: `= {}` would keep the storage.

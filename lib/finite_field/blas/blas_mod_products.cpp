@@ -4,7 +4,8 @@
 
 #include "finite_field/blas/blas_mod_kernels.hpp"
 
-BOTH_VECTOR_WIDTHS void reduce_block(Block c, std::size_t rows, std::size_t columns, const DoubleModulus& m) {
+BOTH_VECTOR_WIDTHS
+void reduce_block(Block c, std::size_t rows, std::size_t columns, const DoubleModulus& m) {
     for (std::size_t i = 0; i < rows; ++i) {
         double* const row = c.at + i * c.stride;
         for (std::size_t j = 0; j < columns; ++j) row[j] = reduce_balanced(row[j], m);

@@ -20,7 +20,8 @@ void swap_rows(Block a, std::size_t order, std::size_t i, std::size_t j, LuFacto
 // column[r] -= sum of l_j[r] * u[j] over the given columns l_j, for r in
 // [first, rows): four columns to a pass, so that the column is loaded and
 // stored once for four products.
-BOTH_VECTOR_WIDTHS void subtract_columns(double* column, const double* panel, std::size_t rows, const double* u, std::size_t count,
+BOTH_VECTOR_WIDTHS
+void subtract_columns(double* column, const double* panel, std::size_t rows, const double* u, std::size_t count,
                       std::size_t first) {
     std::size_t j = 0;
     for (; j + 4 <= count; j += 4) {
@@ -44,7 +45,8 @@ BOTH_VECTOR_WIDTHS void subtract_columns(double* column, const double* panel, st
 // Left-looking: column c takes the products of the columns before it in
 // one pass (fewer than LU_LEAF products on each entry), is reduced, and
 // gives its pivot.
-BOTH_VECTOR_WIDTHS bool factor_panel(Block a, std::size_t order, std::size_t k, std::size_t width, const DoubleModulus& m,
+BOTH_VECTOR_WIDTHS
+bool factor_panel(Block a, std::size_t order, std::size_t k, std::size_t width, const DoubleModulus& m,
                   std::vector<double>& panel, LuFactors& factors) {
     const std::size_t rows = order - k;
     panel.resize(rows * width);

@@ -16,7 +16,8 @@ constexpr std::size_t STRIP = 256;
 // Row i of b, columns first .. last, less the rows j of b (from <= j < to)
 // times t[j]: four rows to a pass, so that row i is loaded and stored once
 // for four products.
-BOTH_VECTOR_WIDTHS void subtract_rows(const double* t, Block b, std::size_t i, std::size_t from, std::size_t to, std::size_t first,
+BOTH_VECTOR_WIDTHS
+void subtract_rows(const double* t, Block b, std::size_t i, std::size_t from, std::size_t to, std::size_t first,
                    std::size_t last) {
     double* const target = b.at + i * b.stride;
     std::size_t j = from;
@@ -35,7 +36,8 @@ BOTH_VECTOR_WIDTHS void subtract_rows(const double* t, Block b, std::size_t i, s
     }
 }
 
-BOTH_VECTOR_WIDTHS void solve_lower_unit_leaf(Block l, Block b, std::size_t order, std::size_t columns, const DoubleModulus& m) {
+BOTH_VECTOR_WIDTHS
+void solve_lower_unit_leaf(Block l, Block b, std::size_t order, std::size_t columns, const DoubleModulus& m) {
     for (std::size_t first = 0; first < columns; first += STRIP) {
         const std::size_t last = std::min(columns, first + STRIP);
         for (std::size_t i = 0; i < order; ++i) {
@@ -45,7 +47,8 @@ BOTH_VECTOR_WIDTHS void solve_lower_unit_leaf(Block l, Block b, std::size_t orde
     }
 }
 
-BOTH_VECTOR_WIDTHS void solve_upper_leaf(Block u, const double* diagonal_inverses, Block b, std::size_t order, std::size_t columns,
+BOTH_VECTOR_WIDTHS
+void solve_upper_leaf(Block u, const double* diagonal_inverses, Block b, std::size_t order, std::size_t columns,
                       const DoubleModulus& m) {
     for (std::size_t first = 0; first < columns; first += STRIP) {
         const std::size_t last = std::min(columns, first + STRIP);

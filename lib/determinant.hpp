@@ -8,6 +8,7 @@
 #include <gmpxx.h>
 
 #include "matrix.hpp"
+#include "parallel/parallel.hpp"
 
 // The largest order accepted at all; below it, the memory of the machine
 // decides (memory_needed). A random matrix of order 5000 with full-range
@@ -18,6 +19,11 @@ inline constexpr std::int32_t LARGEST_ORDER = 20000;
 // of m (1 for the empty matrix, n == 0). Reads nothing outside that block and
 // never writes to m.
 mpz_class determinant(const Matrix& m, std::int32_t n);
+
+// Where a caller best keeps the entries of a large matrix: the large orders
+// read them once a lifting step, thousands of times, and this storage puts
+// them in large pages where the system has them (LargeVector).
+using EntryStorage = LargeVector<std::int32_t>;
 
 // For 0 <= n <= LARGEST_ORDER: the exact determinant of the matrix of order n
 // whose entry (i, j) is entries[i * n + j]; entries holds n * n values. Uses

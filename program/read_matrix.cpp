@@ -74,7 +74,7 @@ Number read_integer(Session& s, std::int64_t low, std::int64_t high, Place place
 
 // Room for one more row: doubles in whole rows up to the whole matrix, so
 // that memory follows the rows read, not the order announced.
-void make_room_for_row(std::vector<std::int32_t>& entries, std::int32_t n) {
+void make_room_for_row(EntryStorage& entries, std::int32_t n) {
     const std::size_t needed = entries.size() + static_cast<std::size_t>(n);
     if (entries.capacity() >= needed) return;
     const std::size_t whole = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "determinant.hpp"
 #include "token_reader.hpp"
 
 struct SquareMatrix {
     std::int32_t order = 0;
-    std::vector<std::int32_t> entries;  // row-major, order * order of them
+    EntryStorage entries;  // row-major, order * order of them
 };
 
 // How the matrix is read.

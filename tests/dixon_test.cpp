@@ -667,7 +667,7 @@ TEST(DixonDivisor, PassesOnAnExceptionFromTheProgressReport) {
 // [-(p-1)/2, (p-1)/2], and a (sum of y_i p^i) = b mod p^k, over the
 // integers.
 testing::AssertionResult solves_mod_p_power(const Entries32& a, std::size_t n, const std::vector<std::int32_t>& b,
-                                            std::uint32_t p, std::size_t k, const std::vector<std::int32_t>& digits) {
+                                            std::uint32_t p, std::size_t k, std::span<const std::int32_t> digits) {
     const std::int64_t half = (std::int64_t{p} - 1) / 2;
     for (std::size_t i = 0; i < digits.size(); ++i)
         if (digits[i] < -half || digits[i] > half)

@@ -169,3 +169,20 @@ TEST(Memory, TheMachineTellsSome) {
 }
 
 }  // namespace
+
+TEST(LargeStorage, HoldsWhatIsPutInAcrossGrowthAndStartsOnALargePage) {
+    // From 2 MiB on, on Linux, the storage starts on a 2 MiB boundary (else
+    // its first pages could not be large ones); below, and elsewhere, it is
+    // ordinary memory. Growth from small to large and back copies it all.
+    LargeVector<std::int32_t> v;
+    for (std::int32_t i = 0; i < 3'000'000; ++i) v.push_back(i * 7 - 5);
+    for (std::int32_t i = 0; i < 3'000'000; ++i) ASSERT_EQ(v[static_cast<std::size_t>(i)], i * 7 - 5) << i;
+#ifdef __linux__
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v.data()) % (std::uintptr_t{2} << 20), 0u);
+#endif
+    v.resize(10);
+    v.shrink_to_fit();
+    EXPECT_EQ(v[9], 9 * 7 - 5);
+    const LargeVector<std::int8_t> exact((std::size_t{2} << 20) + 1, 3);
+    EXPECT_EQ(exact.back(), 3);
+}

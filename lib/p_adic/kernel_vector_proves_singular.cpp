@@ -61,7 +61,7 @@ bool integer_solution(Entries m, std::size_t c, std::span<const std::int32_t> b,
         }
     }
     if (!lift_p_adic_digits(lifting, iterations, iterations, workers, progress)) return false;
-    const std::vector<std::int32_t>& digits = lifting.digits;
+    const auto& digits = lifting.digits;
     const std::vector<mpz_class> powers = powers_of_p(p, iterations);
     const auto residue = [&](std::size_t j, const mpz_class& times) {
         mpz_class u = p_adic_value(std::span(digits).subspan(j), c, iterations, p, powers) * times;

@@ -11,14 +11,15 @@
 #include <gmpxx.h>
 
 #include "matrix.hpp"
+#include "parallel/parallel.hpp"
 
 // The matrix of a lifting in the narrowest of 8, 16 or 32 bits that holds
 // all its entries: each step reads it whole, and entries in -128 .. 127 (a
 // common case) take a quarter of the bytes.
 struct NarrowEntries {
     int bits = 32;
-    std::vector<std::int8_t> entries8;    // when bits == 8
-    std::vector<std::int16_t> entries16;  // when bits == 16
+    LargeVector<std::int8_t> entries8;    // when bits == 8
+    LargeVector<std::int16_t> entries16;  // when bits == 16
     Entries entries32;                    // when bits == 32: the caller's, which must outlive it
 };
 NarrowEntries narrow_entries(Entries a);
@@ -43,13 +44,13 @@ struct PAdicLifting {
     std::size_t n = 0;
     std::uint32_t p = 0;
     NarrowEntries a;
-    std::vector<std::int32_t> inverse;  // C, balanced
+    LargeVector<std::int32_t> inverse;  // C, balanced
     std::int64_t largest_row_sum = 0;   // max_l sum_j |a_lj|
     std::int64_t largest_b = 0;         // max_j |b_j|
     std::int64_t bound = 0;             // on |r_i|
     std::vector<std::int64_t> remainders;
     std::vector<std::int32_t> residues;  // r mod p, balanced
-    std::vector<std::int32_t> digits;
+    LargeVector<std::int32_t> digits;
     std::size_t steps = 0;
 };
 

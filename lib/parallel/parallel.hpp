@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What bounds the CPUs this process may run on, as the system tells it.
 struct CpuLimits {
@@ -69,3 +70,30 @@ std::optional<std::uint64_t> memory_available();
 // The number after `name` at the start of a line of text like /proc/meminfo
 // ("MemAvailable:   14746072 kB") or memory.stat ("inactive_file 7860224").
 std::optional<std::uint64_t> named_figure(std::string_view text, std::string_view name);
+
+// Storage for the large arrays that a computation reads over and over (the
+// lifting's inverse and matrix, a step each): from 2 MiB on, in whole 2 MiB
+// pages where the system gives them (Linux's transparent huge pages, asked
+// for by madvise), so that walking an array of many megabytes misses the
+// address translation caches a few times instead of once every 4 KiB. The
+// lifting at order 1000 on one thread: 0.52 to 0.60 s in 4 KiB pages, 0.42
+// to 0.48 s in 2 MiB ones. Elsewhere, and below 2 MiB, as operator new.
+void* allocate_large(std::size_t bytes);
+void free_large(void* storage, std::size_t bytes) noexcept;
+
+template <typename T>
+struct LargeAllocator {
+    using value_type = T;
+    LargeAllocator() = default;
+    template <typename U>
+    LargeAllocator(const LargeAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count) { return static_cast<T*>(allocate_large(count * sizeof(T))); }
+    void deallocate(T* storage, std::size_t count) noexcept { free_large(storage, count * sizeof(T)); }
+    template <typename U>
+    bool operator==(const LargeAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+template <typename T>
+using LargeVector = std::vector<T, LargeAllocator<T>>;

@@ -110,7 +110,7 @@ TEST_F(ModularLu, DetAgreesWithWordElimination) {
     Rng rng(21);
     std::vector<std::int32_t> orders(std::begin(ORDERS), std::end(ORDERS));
     orders.insert(orders.end(), std::rbegin(ORDERS), std::rend(ORDERS));
-    std::vector<double> work;
+    LargeVector<double> work;
     for (const auto n : orders)
         for (const auto range : {9, INT32_HIGH})
             for (const auto p : PRIMES) {

@@ -59,6 +59,7 @@
 
 #include "blas/blas.hpp"
 #include "bounds/bounds.hpp"
+#include "parallel/parallel.hpp"
 
 namespace {
 
@@ -70,7 +71,7 @@ namespace {
 constexpr double NOISE_PIVOT_RATIO = 0x1p-44;
 
 // The leading pivots of the factor in y that are clear of the noise.
-int clear_pivots(const std::vector<double>& y, std::size_t order, const std::vector<double>& squared_norms) {
+int clear_pivots(const LargeVector<double>& y, std::size_t order, const std::vector<double>& squared_norms) {
     const double limit = NOISE_PIVOT_RATIO * static_cast<double>(order);
     std::size_t j = 0;
     while (j < order && y[j * order + j] * y[j * order + j] > limit * squared_norms[j]) ++j;
@@ -110,7 +111,7 @@ struct Columns {
 constexpr std::size_t FILL_ROWS = 64;
 
 // Column j of m = column order[j] of M.
-void fill(std::vector<double>& m, const Columns& c, const std::vector<int>& order) {
+void fill(LargeVector<double>& m, const Columns& c, const std::vector<int>& order) {
     const std::size_t n = c.order;
     if (c.replaced.empty()) {
         for (std::size_t j = 0; j < n; ++j) {
@@ -141,7 +142,7 @@ void fill(std::vector<double>& m, const Columns& c, const std::vector<int>& orde
 // permutation P of M's columns. Without pivoting where the plain Cholesky
 // factor's pivots are all clear, as for nearly every matrix that is not
 // nearly singular; false where they are not and `pivoted` is false.
-bool triangular_factor(const Columns& c, bool pivoted, std::vector<double>& m, std::vector<double>& y) {
+bool triangular_factor(const Columns& c, bool pivoted, LargeVector<double>& m, LargeVector<double>& y) {
     const std::size_t order = c.order;
     int n = static_cast<int>(order);
     const BlasRoutines* blas = blas_routines();
@@ -195,7 +196,7 @@ bool triangular_factor(const Columns& c, bool pivoted, std::vector<double>& m, s
 // flushed to zero (M holds integers and Y then none: see above); a column
 // with an entry that is not finite, or a diagonal entry that is not normal,
 // becomes e_j.
-void inverse_factor(int n, std::vector<double>& y) {
+void inverse_factor(int n, LargeVector<double>& y) {
     const auto order = static_cast<std::size_t>(n);
     int info = 0;
     blas_routines()->dtrtri("U", "N", &n, y.data(), &n, &info, 1, 1);
@@ -215,8 +216,8 @@ double bound_of_columns(const Columns& c, bool pivoted) {
     if (c.order == 0) return 0;  // the empty matrix: det 1
     const std::size_t order = c.order;
     const auto n = static_cast<int>(order);
-    std::vector<double> m(order * order);
-    std::vector<double> y(order * order);
+    LargeVector<double> m(order * order);
+    LargeVector<double> y(order * order);
     if (!triangular_factor(c, pivoted, m, y)) return std::numeric_limits<double>::infinity();
     double largest = 0;
     for (const double entry : m) largest = std::max(largest, std::abs(entry));

@@ -31,12 +31,12 @@ std::uint64_t det_prime_limit([[maybe_unused]] Backend backend) {
 }
 
 std::uint64_t det_mod(Backend backend, Entries a, std::int32_t n, std::uint64_t p) {
-    std::vector<double> work;
+    LargeVector<double> work;
     return det_mod(backend, a, n, p, work);
 }
 
 std::uint64_t det_mod([[maybe_unused]] Backend backend, Entries a, std::int32_t n, std::uint64_t p,
-                      [[maybe_unused]] std::vector<double>& work) {
+                      [[maybe_unused]] LargeVector<double>& work) {
 #ifdef DETERMINANTE_HAVE_BLAS
     if (backend == Backend::blas) return det_mod_blas(a, n, static_cast<std::uint32_t>(p), work);
 #endif

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "matrix.hpp"
+#include "parallel/parallel.hpp"
 
 // Where the eliminations run. The BLAS is several times faster at the large
 // orders (order 1000, full-range entries, the whole program: 0.99 s against
@@ -37,7 +38,7 @@ std::uint64_t det_mod(Backend backend, Entries a, std::int32_t n, std::uint64_t 
 // one call to the next: a thread that runs prime after prime then touches
 // fresh memory once, not once a prime (order 1024, 14 primes side by side:
 // about a tenth of their time went to that). The plain loops take no copy.
-std::uint64_t det_mod(Backend backend, Entries a, std::int32_t n, std::uint64_t p, std::vector<double>& work);
+std::uint64_t det_mod(Backend backend, Entries a, std::int32_t n, std::uint64_t p, LargeVector<double>& work);
 
 // Modulo a prime p: the first column of a that is a combination of the
 // columns before it, column c, and c rows R such that a[R, 0 .. c) is

@@ -64,10 +64,10 @@ mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient
     // Each prime takes a working copy from those that earlier primes left,
     // so that at most side_by_side exist and each is touched fresh once.
     std::mutex reporting, copies;
-    std::vector<std::vector<double>> spare;
+    std::vector<LargeVector<double>> spare;
     std::size_t done = 0;
     run_in_parallel(to_compute, side_by_side, [&](std::size_t i) {
-        std::vector<double> work;
+        LargeVector<double> work;
         {
             const std::lock_guard lock(copies);
             if (!spare.empty()) {

@@ -18,7 +18,7 @@ inline constexpr std::uint32_t BLAS_PRIME_LIMIT = 1u << 23;
 // det a mod p, in [0, p), for a prime p < BLAS_PRIME_LIMIT, by blocked LU;
 // or in `work`, which keeps its n^2 doubles for the next call.
 std::uint32_t det_mod_blas(Entries a, std::int32_t n, std::uint32_t p);
-std::uint32_t det_mod_blas(Entries a, std::int32_t n, std::uint32_t p, std::vector<double>& work);
+std::uint32_t det_mod_blas(Entries a, std::int32_t n, std::uint32_t p, LargeVector<double>& work);
 
 // a^-1 mod p (row-major, entries in [0, p)) and det a mod p, for a prime
 // p < BLAS_PRIME_LIMIT. False, with det 0 and inverse empty, when p divides

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "finite_field/blas/residue_doubles.hpp"
+#include "parallel/parallel.hpp"
 
 // Every entry of the rows x columns block c reduced to balanced form.
 void reduce_block(Block c, std::size_t rows, std::size_t columns, const DoubleModulus& m);
@@ -53,12 +54,12 @@ bool lu_factor(Block a, std::size_t order, const DoubleModulus& m, LuFactors& fa
 
 // U^-1 L^-1 mod p, balanced, for the L and U that lu_factor leaves in the
 // leading order x order block of lu: the inverse of the rows it factored.
-std::vector<double> inverse_of_factors(Block lu, std::size_t order, const DoubleModulus& m);
+LargeVector<double> inverse_of_factors(Block lu, std::size_t order, const DoubleModulus& m);
 
 // The matrix of order n in doubles, in balanced form mod p; or into `a`,
 // whose storage is reused.
-std::vector<double> balanced_matrix(const std::int32_t* entries, std::size_t n, const DoubleModulus& m);
-void balanced_matrix(const std::int32_t* entries, std::size_t n, const DoubleModulus& m, std::vector<double>& a);
+LargeVector<double> balanced_matrix(const std::int32_t* entries, std::size_t n, const DoubleModulus& m);
+void balanced_matrix(const std::int32_t* entries, std::size_t n, const DoubleModulus& m, LargeVector<double>& a);
 
 // A balanced residue as one in [0, p).
 inline std::uint32_t unbalanced(double r, std::uint32_t p) {

@@ -7,11 +7,11 @@
 bool dependent_column_mod_blas(Entries entries, std::int32_t order, std::uint32_t p, DependentColumn& found) {
     const auto n = static_cast<std::size_t>(order);
     const DoubleModulus m = double_modulus(p);
-    std::vector<double> a = balanced_matrix(entries.data(), n, m);
+    LargeVector<double> a = balanced_matrix(entries.data(), n, m);
     LuFactors factors;
     if (lu_factor({a.data(), n}, n, m, factors)) return false;
     const std::size_t c = factors.pivots;
-    const std::vector<double> y = inverse_of_factors({a.data(), n}, c, m);
+    const LargeVector<double> y = inverse_of_factors({a.data(), n}, c, m);
     found.column = static_cast<std::int32_t>(c);
     found.rows.assign(factors.rows.begin(), factors.rows.begin() + static_cast<std::ptrdiff_t>(c));
     found.inverse.resize(c * c);

@@ -2,12 +2,12 @@
 #include "finite_field/blas/blas_backend.hpp"
 
 std::uint32_t det_mod_blas(Entries entries, std::int32_t order, std::uint32_t p) {
-    std::vector<double> work;
+    LargeVector<double> work;
     return det_mod_blas(entries, order, p, work);
 }
 
 // The product of U's diagonal, negated for an odd row permutation.
-std::uint32_t det_mod_blas(Entries entries, std::int32_t order, std::uint32_t p, std::vector<double>& a) {
+std::uint32_t det_mod_blas(Entries entries, std::int32_t order, std::uint32_t p, LargeVector<double>& a) {
     const auto n = static_cast<std::size_t>(order);
     const DoubleModulus m = double_modulus(p);
     balanced_matrix(entries.data(), n, m, a);

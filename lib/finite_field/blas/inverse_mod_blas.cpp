@@ -28,11 +28,11 @@ void invert_lower_unit(Block l, Block y, std::size_t order, const DoubleModulus&
 }  // namespace
 
 // U^-1 L^-1: L inverted by halves, then U solved on it.
-std::vector<double> inverse_of_factors(Block lu, std::size_t order, const DoubleModulus& m) {
+LargeVector<double> inverse_of_factors(Block lu, std::size_t order, const DoubleModulus& m) {
     if (order == 0) return {};
     std::vector<double> diagonal_inverses(order);
     for (std::size_t i = 0; i < order; ++i) diagonal_inverses[i] = inverse_balanced(lu.at[i * lu.stride + i], m);
-    std::vector<double> y(order * order);
+    LargeVector<double> y(order * order);
     invert_lower_unit(lu, {y.data(), order}, order, m);
     solve_upper(lu, diagonal_inverses.data(), {y.data(), order}, order, order, 0, m);
     return y;
@@ -44,7 +44,7 @@ bool inverse_mod_blas(Entries entries, std::int32_t order, std::uint32_t p, std:
                       std::uint32_t& det) {
     const auto n = static_cast<std::size_t>(order);
     const DoubleModulus m = double_modulus(p);
-    std::vector<double> a = balanced_matrix(entries.data(), n, m);
+    LargeVector<double> a = balanced_matrix(entries.data(), n, m);
     LuFactors factors;
     inverse.clear();
     det = 0;
@@ -54,7 +54,7 @@ bool inverse_mod_blas(Entries entries, std::int32_t order, std::uint32_t p, std:
     for (std::size_t i = 0; i < n; ++i) product = product * unbalanced(a[i * n + i], p) % p;
     det = static_cast<std::uint32_t>(factors.odd_permutation ? p - product : product);
 
-    const std::vector<double> y = inverse_of_factors({a.data(), n}, n, m);
+    const LargeVector<double> y = inverse_of_factors({a.data(), n}, n, m);
     inverse.resize(n * n);
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < n; ++j) inverse[i * n + factors.rows[j]] = unbalanced(y[i * n + j], p);

@@ -1,8 +1,8 @@
 #include "finite_field/blas/blas_mod_kernels.hpp"
 #include "modular/crt.hpp"
 
-std::vector<double> balanced_matrix(const std::int32_t* entries, std::size_t n, const DoubleModulus& m) {
-    std::vector<double> a;
+LargeVector<double> balanced_matrix(const std::int32_t* entries, std::size_t n, const DoubleModulus& m) {
+    LargeVector<double> a;
     balanced_matrix(entries, n, m, a);
     return a;
 }
@@ -11,7 +11,7 @@ std::vector<double> balanced_matrix(const std::int32_t* entries, std::size_t n, 
 // written below, so none is cleared first.
 BOTH_VECTOR_WIDTHS
 void balanced_matrix(const std::int32_t* entries, std::size_t n, const DoubleModulus& m,
-                                        std::vector<double>& a) {
+                                        LargeVector<double>& a) {
     a.resize(n * n);
     for (std::size_t i = 0; i < n * n; ++i) a[i] = reduce_balanced(entries[i], m);
 }

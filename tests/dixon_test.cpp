@@ -282,7 +282,8 @@ TEST(SharedDenominator, TheDenominatorOfFractionsKnownByConstruction) {
     // prime a little above N D^(1/c): the proof holds, and gives delta over
     // its common factor with the numerators, the fractions' least common
     // denominator. Cases: equal bounds, the numerators' larger or smaller
-    // (the lattice's weights), three and four components, a common factor.
+    // (the lattice's weights), three and four components, a common factor,
+    // and residues long enough that the reduction runs in phases.
     gmp_randclass random(gmp_randinit_default);
     random.seed(71);
     const std::uint32_t p = prime_below(1u << 27);
@@ -290,7 +291,8 @@ TEST(SharedDenominator, TheDenominatorOfFractionsKnownByConstruction) {
         std::size_t denominator_bits, numerator_bits, components;
         unsigned long common;  // a factor of delta and of every c_j
     } cases[] = {{64, 64, 2, 1},    {2000, 2000, 2, 1}, {2000, 1900, 2, 1}, {1500, 2000, 2, 1},
-                 {3000, 3000, 3, 1}, {3000, 3000, 4, 1}, {2000, 2000, 2, 30}, {20000, 20000, 2, 1}};
+                 {3000, 3000, 3, 1}, {3000, 3000, 4, 1}, {2000, 2000, 2, 30}, {20000, 20000, 2, 1},
+                 {20000, 20000, 4, 1}};
     for (const auto& [denominator_bits, numerator_bits, components, common] : cases) {
         for (int trial = 0; trial < 3; ++trial) {
             mpz_class delta = random.get_z_bits(denominator_bits - 5) * static_cast<unsigned long>(common);

@@ -48,8 +48,12 @@ namespace {
 // whole program, c = 2 against 3: on one thread at order 1000 0.78 s and 0.77
 // s, at 2000 7.2 s and 6.6 s (without either, 0.91 s and 10.0 s); on 14
 // threads at order 1000 0.31 s and 0.35 s, at 2000 1.37 s both, where the
-// lifting's share is smaller.
+// lifting's share is smaller. At order 5000, c = 2, 3, 4 leave 270 000, 241
+// 000 and 226 000 bits to lift, and their reductions take 0.22, 0.56 and
+// 1.22 s: against a lifting of some 16 s on 14 threads, c = 4 saves about
+// 1.6 s; at order 3000 about 0.2 s, and at 2000 nothing.
 std::size_t shared_components(std::size_t n, std::size_t workers) {
+    if (n >= 3000) return 4;
     return std::min<std::size_t>(n, workers == 1 && n >= 1500 ? 3 : 2);
 }
 

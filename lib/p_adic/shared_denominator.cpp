@@ -30,6 +30,11 @@ constexpr std::int64_t TRANSFORMATION_LIMIT = std::int64_t{1} << 30;
 // A row is followed only while it is this many bits above the error that
 // truncation leaves in it (the sum of its transformation's entries).
 constexpr int PRECISION_BITS = 16;
+// The rounds of a phase (reduce_phase) run on the basis truncated to this
+// many bits, and the whole basis takes one product a phase: two residues of
+// 270 000 bits (order 5000) 0.22 s against 0.68 s round by round, four
+// 1.22 s against 3.06 s (4 000 and 12 000 bits did about as well).
+constexpr std::size_t PHASE_BITS = 8000;
 // Lovász's condition, as usual.
 constexpr double DELTA = 0.99;
 
@@ -122,39 +127,106 @@ bool reduce_truncated(Round& r) {
 
 std::size_t bits(const mpz_class& z) { return sgn(z) == 0 ? 0 : mpz_sizeinbase(z.get_mpz_t(), 2); }
 
-// One round: the basis truncated, reduced, and the transformation applied
-// to it whole. False when the round could not move.
-bool reduce_round(Basis& basis, std::size_t m) {
+std::size_t largest_bits(const Basis& basis, std::size_t m) {
     std::size_t largest = 0;
     for (std::size_t i = 0; i < m; ++i)
         for (std::size_t k = 0; k < m; ++k) largest = std::max(largest, bits(basis[i][k]));
+    return largest;
+}
+
+// The round's reduction of x's top ROUND_BITS (x exact where `exact_input`,
+// else each entry within 1), in r; false when it could not move.
+bool round_of(const Basis& x, std::size_t m, bool exact_input, Round& r) {
+    const std::size_t largest = largest_bits(x, m);
     const std::size_t shift = largest > ROUND_BITS ? largest - ROUND_BITS : 0;
-    Round r;
     r.m = m;
-    r.exact = shift == 0;
+    r.exact = exact_input && shift == 0;
     mpz_class truncated;
     for (std::size_t i = 0; i < m; ++i) {
         r.t[i][i] = 1;
         for (std::size_t k = 0; k < m; ++k) {
-            mpz_tdiv_q_2exp(truncated.get_mpz_t(), basis[i][k].get_mpz_t(), shift);
+            mpz_tdiv_q_2exp(truncated.get_mpz_t(), x[i][k].get_mpz_t(), shift);
             // below 2^50, so exact in a double (where long has 32 bits too)
             r.v[i][k] = static_cast<int128>(static_cast<std::int64_t>(mpz_get_d(truncated.get_mpz_t())));
         }
     }
-    if (!reduce_truncated(r)) return false;
+    return reduce_truncated(r);
+}
+
+// x := t x, for the round's transformation t (entries below 2^30).
+void apply(const Round& r, Basis& x, std::size_t m) {
     Basis next;
     for (std::size_t i = 0; i < m; ++i)
         for (std::size_t k = 0; k < m; ++k) {
             for (std::size_t j = 0; j < m; ++j) {
                 const std::int64_t q = r.t[i][j];
-                if (q > 0) mpz_addmul_ui(next[i][k].get_mpz_t(), basis[j][k].get_mpz_t(), static_cast<unsigned long>(q));
-                if (q < 0) mpz_submul_ui(next[i][k].get_mpz_t(), basis[j][k].get_mpz_t(), static_cast<unsigned long>(-q));
+                if (q > 0) mpz_addmul_ui(next[i][k].get_mpz_t(), x[j][k].get_mpz_t(), static_cast<unsigned long>(q));
+                if (q < 0) mpz_submul_ui(next[i][k].get_mpz_t(), x[j][k].get_mpz_t(), static_cast<unsigned long>(-q));
             }
         }
-    basis = std::move(next);
+    x = std::move(next);
+}
+
+// x := t x, both m x m.
+void apply(const Basis& t, Basis& x, std::size_t m) {
+    Basis next;
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t k = 0; k < m; ++k)
+            for (std::size_t j = 0; j < m; ++j)
+                if (sgn(t[i][j]) != 0) mpz_addmul(next[i][k].get_mpz_t(), t[i][j].get_mpz_t(), x[j][k].get_mpz_t());
+    x = std::move(next);
+}
+
+// Every row of top, which is t times a basis each of whose entries was
+// within 1 of its true value, this far above the error it carries (m times
+// the largest |t_ij| bounds it).
+bool rows_precise(const Basis& top, const Basis& t, std::size_t m) {
+    for (std::size_t i = 0; i < m; ++i) {
+        std::size_t error_bits = 0, row_bits = 0;
+        for (std::size_t j = 0; j < m; ++j) error_bits = std::max(error_bits, bits(t[i][j]));
+        for (std::size_t k = 0; k < m; ++k) row_bits = std::max(row_bits, bits(top[i][k]));
+        if (row_bits < error_bits + PRECISION_BITS + 4) return false;  // m <= 5 < 2^3: room for m
+    }
     return true;
 }
 
+// One phase: the rounds run on the basis truncated to its top PHASE_BITS,
+// while its rows stay precise, their transformations gathered into one,
+// which is then applied to the whole basis: a round then costs operations on
+// PHASE_BITS, not on the whole, and the whole takes one product a phase.
+// Where the basis is no longer than that, or the truncation lets no round
+// through, a round on the whole basis as it is. False when nothing moved.
+bool reduce_phase(Basis& basis, std::size_t m) {
+    const std::size_t largest = largest_bits(basis, m);
+    Round r;
+    if (largest > PHASE_BITS + ROUND_BITS) {
+        Basis top;
+        for (std::size_t i = 0; i < m; ++i)
+            for (std::size_t k = 0; k < m; ++k)
+                mpz_tdiv_q_2exp(top[i][k].get_mpz_t(), basis[i][k].get_mpz_t(), largest - PHASE_BITS);
+        Basis t;
+        for (std::size_t i = 0; i < m; ++i) t[i][i] = 1;
+        bool moved = false;
+        for (std::size_t round = 0; round < 8 * PHASE_BITS && round_of(top, m, false, r); ++round) {
+            Basis next_top = top, next_t = t;
+            apply(r, next_top, m);
+            apply(r, next_t, m);
+            if (!rows_precise(next_top, next_t, m)) break;
+            top = std::move(next_top);
+            t = std::move(next_t);
+            moved = true;
+            r = Round{};
+        }
+        if (moved) {
+            apply(t, basis, m);
+            return true;
+        }
+        r = Round{};
+    }
+    if (!round_of(basis, m, true, r)) return false;
+    apply(r, basis, m);
+    return true;
+}
 // The squared Euclidean length of a row.
 mpz_class squared_length(const std::array<mpz_class, MOST_DIMENSION>& row, std::size_t m) {
     mpz_class sum;
@@ -216,7 +288,7 @@ bool shared_denominator(std::span<const mpz_class> residues, const mpz_class& mo
     }
     // Each round moves the basis by some bits of its c log2 M of reduction, or stops.
     const std::size_t most_rounds = 8 * c * (bits(modulus) + weight_y) + 64;
-    for (std::size_t round = 0; round < most_rounds && reduce_round(basis, m); ++round) {
+    for (std::size_t round = 0; round < most_rounds && reduce_phase(basis, m); ++round) {
     }
     std::size_t shortest = 0;
     std::vector<mpz_class> lengths(m);

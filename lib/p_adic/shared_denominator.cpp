@@ -17,11 +17,11 @@ constexpr std::size_t MOST_COMPONENTS = 4;
 constexpr std::size_t MOST_DIMENSION = MOST_COMPONENTS + 1;
 
 // Each round reduces the basis truncated to this many bits, in machine
-// words, and applies the transformation it found to the whole basis, a few
-// multiplications by a word: two residues of 54 000 bits (order 1000) take
-// about 1 600 rounds, 38 ms, where a reduction on the full entries would
-// move a bit or two a step (Lehmer's idea for the Euclidean algorithm, in a
-// few dimensions).
+// words, and applies the transformation it found to the basis it was given,
+// a few multiplications by a word: two residues of 54 000 bits (order 1000)
+// took about 1 600 rounds, 38 ms, on the whole basis, where a reduction on
+// the full entries would move a bit or two a step (Lehmer's idea for the
+// Euclidean algorithm, in a few dimensions).
 constexpr int ROUND_BITS = 50;
 // The transformation's entries stay below this, so that it times the
 // truncated basis (below 2^50) stays within an int128, and each entry fits
@@ -137,6 +137,7 @@ std::size_t largest_bits(const Basis& basis, std::size_t m) {
 // The round's reduction of x's top ROUND_BITS (x exact where `exact_input`,
 // else each entry within 1), in r; false when it could not move.
 bool round_of(const Basis& x, std::size_t m, bool exact_input, Round& r) {
+    r = Round{};
     const std::size_t largest = largest_bits(x, m);
     const std::size_t shift = largest > ROUND_BITS ? largest - ROUND_BITS : 0;
     r.m = m;
@@ -215,18 +216,17 @@ bool reduce_phase(Basis& basis, std::size_t m) {
             top = std::move(next_top);
             t = std::move(next_t);
             moved = true;
-            r = Round{};
         }
         if (moved) {
             apply(t, basis, m);
             return true;
         }
-        r = Round{};
     }
     if (!round_of(basis, m, true, r)) return false;
     apply(r, basis, m);
     return true;
 }
+
 // The squared Euclidean length of a row.
 mpz_class squared_length(const std::array<mpz_class, MOST_DIMENSION>& row, std::size_t m) {
     mpz_class sum;
@@ -286,7 +286,7 @@ bool shared_denominator(std::span<const mpz_class> residues, const mpz_class& mo
         basis[0][j] <<= weight_y;
         basis[j][j] = modulus << weight_y;
     }
-    // Each round moves the basis by some bits of its c log2 M of reduction, or stops.
+    // Each phase or round moves the basis by some bits of its c log2 M of reduction, or stops.
     const std::size_t most_rounds = 8 * c * (bits(modulus) + weight_y) + 64;
     for (std::size_t round = 0; round < most_rounds && reduce_phase(basis, m); ++round) {
     }

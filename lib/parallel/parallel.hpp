@@ -73,13 +73,13 @@ std::optional<std::uint64_t> named_figure(std::string_view text, std::string_vie
 
 // Storage for the large arrays that a computation reads over and over (the
 // lifting's inverse and matrix, a step each; the modular LU's and the
-// orthogonal bound's matrices in doubles, pass after pass): from 2 MiB on, in whole 2 MiB
-// pages where the system gives them (Linux's transparent huge pages, asked
-// for by madvise), so that walking an array of many megabytes misses the
-// address translation caches a few times instead of once every 4 KiB. The
-// lifting at order 1000 on one thread: 0.52 to 0.60 s in 4 KiB pages, 0.42
-// to 0.48 s in 2 MiB ones; the inverse mod p there 0.095 s and 0.080 s.
-// Elsewhere, and below 2 MiB, as operator new.
+// orthogonal bound's matrices in doubles, pass after pass): from 2 MiB on,
+// in whole 2 MiB pages where the system gives them (Linux's transparent huge
+// pages, asked for by madvise), so that walking an array of many megabytes
+// misses the address translation caches a few times instead of once every 4
+// KiB. The lifting at order 1000 on one thread: 0.52 to 0.60 s in 4 KiB
+// pages, 0.42 to 0.48 s in 2 MiB ones; the inverse mod p there 0.095 s and
+// 0.080 s. Elsewhere, and below 2 MiB, as operator new.
 void* allocate_large(std::size_t bytes);
 void free_large(void* storage, std::size_t bytes) noexcept;
 

@@ -10,8 +10,7 @@ LargeVector<double> balanced_matrix(const std::int32_t* entries, std::size_t n, 
 // resize keeps what is there when the size is already n^2: every entry is
 // written below, so none is cleared first.
 BOTH_VECTOR_WIDTHS
-void balanced_matrix(const std::int32_t* entries, std::size_t n, const DoubleModulus& m,
-                                        LargeVector<double>& a) {
+void balanced_matrix(const std::int32_t* entries, std::size_t n, const DoubleModulus& m, LargeVector<double>& a) {
     a.resize(n * n);
     for (std::size_t i = 0; i < n * n; ++i) a[i] = reduce_balanced(entries[i], m);
 }

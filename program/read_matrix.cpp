@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 #include "determinant.hpp"
 #include "machine_limits.hpp"
@@ -107,19 +108,21 @@ std::optional<SquareMatrix> read_matrix(TokenInput& in, std::ostream& out, std::
     for (std::int32_t i = 0; i < n; ++i) {
         make_room_for_row(matrix.entries, n);
         const std::size_t row_start = matrix.entries.size();
+        matrix.entries.resize(row_start + static_cast<std::size_t>(n));
+        const std::span<std::int32_t> row(matrix.entries.data() + row_start, static_cast<std::size_t>(n));
         for (std::int32_t j = 0; j < n;) {
             if (j == 0 && !prompted(s, "Riga " + std::to_string(i) + ": ")) return std::nullopt;
-            const auto missing = all - static_cast<std::int64_t>(matrix.entries.size());
+            j += static_cast<std::int32_t>(read_plain_integers(in, row.subspan(static_cast<std::size_t>(j))));
+            if (j == n) break;
+            const auto missing = all - static_cast<std::int64_t>(row_start) - j;
             const Number entry = read_integer(s, ENTRY_MIN, ENTRY_MAX, Place{i, j}, missing);
             if (entry.got == Got::integer) {
-                matrix.entries.push_back(static_cast<std::int32_t>(entry.value));
-                ++j;
+                row[static_cast<std::size_t>(j++)] = static_cast<std::int32_t>(entry.value);
                 continue;
             }
             if (entry.got == Got::nothing || !how.person_typing) return std::nullopt;
             // The row is typed again from its start.
             skip_line(in);
-            matrix.entries.resize(row_start);
             j = 0;
         }
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <streambuf>
 #include <string>
 
@@ -51,6 +52,14 @@ inline constexpr std::size_t TOKEN_EXCERPT_BYTES = 32;
 // that ends the token is left unread. Before the first token, a UTF-8
 // byte-order mark at the very start of the input is skipped.
 Token read_token(TokenInput& in);
+
+// The fast path for a matrix's entries: reads into `out` the tokens from
+// here on that are plain 32-bit integers (an optional sign and 1 to 10
+// digits, in range) lying whole in the buffer with the byte after them, and
+// stops before the first that is not, or when the buffer or `out` is used
+// up. Gives how many it read; read_token takes what it stopped at, with the
+// whole general treatment. Only after the first read_token.
+std::size_t read_plain_integers(TokenInput& in, std::span<std::int32_t> out);
 
 // Consumes everything up to and including the next line end.
 void skip_line(TokenInput& in);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,11 +168,13 @@ TEST(Dialogue, TheProgressLineWaitsASecondThenShowsEachPercentageOnce) {
     show_progress(line, 1.0, start + 3 * PROGRESS_DELAY);
     EXPECT_EQ(screen.str(), "\rCalcolo del determinante: 37 %\rCalcolo del determinante: 100 %");
 
+    std::string erased(33, ' ');  // \r, as many spaces as the widest line, \r
+    erased.front() = erased.back() = '\r';
     screen.str("");
     erase_progress(line);
-    EXPECT_EQ(screen.str(), "\r" + std::string(31, ' ') + "\r") << "as wide as the widest line";
+    EXPECT_EQ(screen.str(), erased) << "as wide as the widest line";
     erase_progress(line);
-    EXPECT_EQ(screen.str(), "\r" + std::string(31, ' ') + "\r") << "erased once";
+    EXPECT_EQ(screen.str(), erased) << "erased once";
 }
 
 }  // namespace
@@ -228,6 +231,43 @@ TEST(TokenReader, EveryTokenAsItsTextSaysWhereverTheBufferEnds) {
             }
             EXPECT_EQ(got.excerpt, want.excerpt) << k << ", shift " << shift;
             EXPECT_EQ(got.truncated, want.truncated) << k << ", shift " << shift;
+        }
+        EXPECT_FALSE(read_token(input).found);
+    }
+}
+
+// The entries' fast path against the reference, on the same tokens at every
+// offset from the buffer's end: what it reads must be a 32-bit integer of that
+// value, and what it stops at must come whole to read_token.
+TEST(TokenReader, PlainIntegersReadFastOnlyWhereTheyAreWhatTheyLookLike) {
+    const std::string kinds[] = {"0", "-7", "+12", "2147483647", "-2147483648", "2147483648", "-2147483649",
+                                 "0000000005", "00000000005", "4294967296", "-", "+", "12a", "--5", "3-",
+                                 "-0", "+2147483647", std::string(40, '9')};
+    for (std::size_t shift = 0; shift < 48; ++shift) {
+        std::string text(INPUT_BUFFER_BYTES - 64 + shift, ' ');
+        text[0] = '0';
+        std::vector<std::string> tokens;
+        for (int round = 0; round < 3; ++round)
+            for (const std::string& k : kinds) {
+                tokens.push_back(k);
+                text += k + (tokens.size() % 3 == 0 ? "\n" : "\t");
+            }
+        std::istringstream in(text);
+        TokenInput input = token_input(in.rdbuf());
+        ASSERT_TRUE(read_token(input).is_integer);  // the fast path starts after the first token
+        std::int32_t values[4];
+        for (std::size_t t = 0; t < tokens.size();) {
+            const std::size_t fast = read_plain_integers(input, std::span(values, 1 + t % 4));
+            for (std::size_t f = 0; f < fast; ++f, ++t) {
+                const Token want = expected_token(tokens[t]);
+                ASSERT_TRUE(want.is_integer && want.value >= INT32_MIN && want.value <= INT32_MAX)
+                    << tokens[t] << ", shift " << shift;
+                EXPECT_EQ(values[f], want.value) << tokens[t] << ", shift " << shift;
+            }
+            if (t == tokens.size()) break;
+            const Token got = read_token(input);
+            EXPECT_EQ(got.excerpt, expected_token(tokens[t]).excerpt) << "shift " << shift;
+            ++t;
         }
         EXPECT_FALSE(read_token(input).found);
     }

@@ -283,7 +283,8 @@ TEST(SharedDenominator, TheDenominatorOfFractionsKnownByConstruction) {
     // its common factor with the numerators, the fractions' least common
     // denominator. Cases: equal bounds, the numerators' larger or smaller
     // (the lattice's weights), three and four components, a common factor,
-    // and residues long enough that the reduction runs in phases.
+    // and residues long enough that the reduction runs in phases, with its
+    // products on three threads.
     gmp_randclass random(gmp_randinit_default);
     random.seed(71);
     const std::uint32_t p = prime_below(1u << 27);
@@ -311,7 +312,7 @@ TEST(SharedDenominator, TheDenominatorOfFractionsKnownByConstruction) {
             mpz_ui_pow_ui(modulus.get_mpz_t(), p, static_cast<unsigned long>(std::ceil(needed / std::log2(p))));
             mpz_class d;
             ASSERT_TRUE(shared_denominator(residues_of_fractions(numerators, delta, modulus), modulus,
-                                           numerator_bits, denominator_bits, d))
+                                           numerator_bits, denominator_bits, 3, d))
                 << denominator_bits << " bits, " << components << " components";
             EXPECT_EQ(d, abs(delta) / g) << denominator_bits << " bits, " << components << " components";
         }
@@ -352,7 +353,7 @@ TEST(SharedDenominator, DividesEveryDenominatorWithinTheBounds) {
             }
             if (within.size() >= 2 && within[1] % within[0] != 0) ++several;
             mpz_class d;
-            if (!shared_denominator(u, mpz_class(static_cast<long>(modulus)), bits, bits, d)) continue;
+            if (!shared_denominator(u, mpz_class(static_cast<long>(modulus)), bits, bits, 1, d)) continue;
             ++proven;
             for (const std::int64_t delta : within)
                 EXPECT_EQ(delta % d.get_si(), 0) << "modulus " << modulus << ", d " << d << ", delta " << delta;

@@ -209,7 +209,7 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::
         // matrix. A smaller d (the first components in a block apart from
         // the rest) would leave much of det a to the primes: the lifting then
         // goes on to the end.
-        if (shared_denominator(std::span(values).first(c), modulus, numerator_bits, denominator_bits, d) &&
+        if (shared_denominator(std::span(values).first(c), modulus, numerator_bits, denominator_bits, workers, d) &&
             mpz_gcd_ui(nullptr, d.get_mpz_t(), p) == 1 && needed / d < modulus) {
             if (progress) progress(1);
             return with(with_denominators(values, c, modulus, d));

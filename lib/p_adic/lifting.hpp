@@ -118,6 +118,7 @@ bool rational_reconstruction(const mpz_class& u, const mpz_class& modulus, const
 // random matrix that holds with c = 2 once M is a little above N D^(1/2),
 // N and D the bounds, where one component alone needs M > 2 N D (Bright and
 // Storjohann's vector reconstruction, here with its uniqueness checked).
-// False when it does not hold.
+// False when it does not hold. The reduction's large products run on up to
+// `workers` threads.
 bool shared_denominator(std::span<const mpz_class> residues, const mpz_class& modulus, std::size_t numerator_bits,
-                        std::size_t denominator_bits, mpz_class& d);
+                        std::size_t denominator_bits, std::size_t workers, mpz_class& d);

@@ -6,6 +6,7 @@
 
 #include "modular/wide_int.hpp"
 #include "p_adic/lifting.hpp"
+#include "parallel/parallel.hpp"
 
 namespace {
 
@@ -168,13 +169,16 @@ void apply(const Round& r, Basis& x, std::size_t m) {
     x = std::move(next);
 }
 
-// x := t x, both m x m.
-void apply(const Basis& t, Basis& x, std::size_t m) {
+// x := t x, both m x m, its m^2 entries side by side on up to `workers`
+// threads: at order 5000 (four components of 226 000 bits) these products
+// are about half of the reduction's time.
+void apply(const Basis& t, Basis& x, std::size_t m, std::size_t workers) {
     Basis next;
-    for (std::size_t i = 0; i < m; ++i)
-        for (std::size_t k = 0; k < m; ++k)
-            for (std::size_t j = 0; j < m; ++j)
-                if (sgn(t[i][j]) != 0) mpz_addmul(next[i][k].get_mpz_t(), t[i][j].get_mpz_t(), x[j][k].get_mpz_t());
+    run_in_parallel(m * m, workers, [&](std::size_t entry) {
+        const std::size_t i = entry / m, k = entry % m;
+        for (std::size_t j = 0; j < m; ++j)
+            if (sgn(t[i][j]) != 0) mpz_addmul(next[i][k].get_mpz_t(), t[i][j].get_mpz_t(), x[j][k].get_mpz_t());
+    });
     x = std::move(next);
 }
 
@@ -197,7 +201,7 @@ bool rows_precise(const Basis& top, const Basis& t, std::size_t m) {
 // PHASE_BITS, not on the whole, and the whole takes one product a phase.
 // Where the basis is no longer than that, or the truncation lets no round
 // through, a round on the whole basis as it is. False when nothing moved.
-bool reduce_phase(Basis& basis, std::size_t m) {
+bool reduce_phase(Basis& basis, std::size_t m, std::size_t workers) {
     const std::size_t largest = largest_bits(basis, m);
     Round r;
     if (largest > PHASE_BITS + ROUND_BITS) {
@@ -218,7 +222,7 @@ bool reduce_phase(Basis& basis, std::size_t m) {
             moved = true;
         }
         if (moved) {
-            apply(t, basis, m);
+            apply(t, basis, m, workers);
             return true;
         }
     }
@@ -273,7 +277,7 @@ bool others_longer_than(const Basis& rows, std::size_t m, const mpz_class& bound
 // that, the vector is t r for some integer t (r, a row of a basis, is
 // primitive), so that Delta = t d, d = |r_0| / w_d.
 bool shared_denominator(std::span<const mpz_class> residues, const mpz_class& modulus, std::size_t numerator_bits,
-                        std::size_t denominator_bits, mpz_class& d) {
+                        std::size_t denominator_bits, std::size_t workers, mpz_class& d) {
     const std::size_t c = std::min(residues.size(), MOST_COMPONENTS);
     const std::size_t m = c + 1;
     if (c == 0 || modulus <= 1) return false;
@@ -288,7 +292,7 @@ bool shared_denominator(std::span<const mpz_class> residues, const mpz_class& mo
     }
     // Each phase or round moves the basis by some bits of its c log2 M of reduction, or stops.
     const std::size_t most_rounds = 8 * c * (bits(modulus) + weight_y) + 64;
-    for (std::size_t round = 0; round < most_rounds && reduce_phase(basis, m); ++round) {
+    for (std::size_t round = 0; round < most_rounds && reduce_phase(basis, m, workers); ++round) {
     }
     std::size_t shortest = 0;
     std::vector<mpz_class> lengths(m);

@@ -53,12 +53,16 @@ struct Round {
 double as_double(int128 x) { return static_cast<double>(x); }
 
 void gram_schmidt(Round& r) {
-    std::array<std::array<double, MOST_DIMENSION>, MOST_DIMENSION> star{};
+    // Each int128 converted once: the conversion, a library call, took about
+    // a tenth of the reduction's time when done in the inner loop.
+    std::array<std::array<double, MOST_DIMENSION>, MOST_DIMENSION> v{}, star{};
+    for (std::size_t i = 0; i < r.m; ++i)
+        for (std::size_t k = 0; k < r.m; ++k) v[i][k] = as_double(r.v[i][k]);
     for (std::size_t i = 0; i < r.m; ++i) {
-        for (std::size_t k = 0; k < r.m; ++k) star[i][k] = as_double(r.v[i][k]);
+        star[i] = v[i];
         for (std::size_t j = 0; j < i; ++j) {
             double dot = 0;
-            for (std::size_t k = 0; k < r.m; ++k) dot += as_double(r.v[i][k]) * star[j][k];
+            for (std::size_t k = 0; k < r.m; ++k) dot += v[i][k] * star[j][k];
             r.mu[i][j] = r.norms[j] > 0 ? dot / r.norms[j] : 0;
             for (std::size_t k = 0; k < r.m; ++k) star[i][k] -= r.mu[i][j] * star[j][k];
         }

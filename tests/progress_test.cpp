@@ -9,6 +9,7 @@
 
 #include "at_terminal.hpp"
 #include "large_matrices.hpp"
+#include "structured_matrices.hpp"
 
 namespace {
 
@@ -83,8 +84,13 @@ std::vector<int> percentages(const std::string& screen) {
 TEST(Progress, ALongComputationShowsItsProgressThenErasesIt) {
     // The first of these orders that keeps the program busy well over the
     // progress line's delay; the faster the library, the larger the order.
+    // Dense, with a small determinant under entries near 2^31, so that every
+    // long stage runs: the lifting, Cramer's bound, the second solution, the
+    // powers of two and the primes (a shuffled triangular matrix would fall
+    // into 1 by 1 blocks, done in milliseconds).
     for (const std::int32_t n : {200, 300, 450, 700, 1000, 1500, 2000}) {
-        const KnownSquare k = known_square(n, 2147483647, static_cast<std::uint64_t>(n));
+        const StructuredMatrix s = *structured_matrix("det2", n, static_cast<std::uint64_t>(n));
+        const KnownSquare k{n, s.m.entries, *s.det};
         const Shown shown = at_terminal(typed(k));
         ASSERT_TRUE(exited_with(shown.status, 0)) << "order " << n;
         const std::string result = "Determinante: " + k.det.get_str() + "\r\n\r\n";

@@ -51,12 +51,15 @@ namespace {
 // lifting's share is smaller. At order 5000, c = 2, 3, 4 leave 270 000, 241
 // 000 and 226 000 bits to lift, and their reductions take 0.22, 0.56 and
 // 1.22 s: against a lifting of some 16 s on 14 threads, c = 4 saves about
-// 1.6 s; at order 3000 about 0.2 s, and at 2000 nothing (on one thread too:
-// 39.7 to 41.9 LUs against 39.6 to 42.1 with c = 3). Order 5000, all cores,
-// the whole program alternated with the one of c = 2 and the rounds before
-// their phases: 14.3 to 21.8 s against 23.4 to 33.2 s.
+// 1.6 s; at order 3000 about 0.2 s, and at 2000 nothing. Order 5000, all
+// cores, the whole program alternated with the one of c = 2 and the rounds
+// before their phases: 14.3 to 21.8 s against 23.4 to 33.2 s. On one thread
+// at 2000, c = 4 against 3: the same on one processor (39.7 to 41.9 LUs
+// against 39.6 to 42.1), 5 % less on another whose steps there wait on
+// memory, each costing 3 times an entry's share of one at order 1200 (5.56 to
+// 5.86 s against 5.88 to 5.99 s).
 std::size_t shared_components(std::size_t n, std::size_t workers) {
-    if (n >= 3000) return 4;
+    if (n >= 3000 || (workers == 1 && n >= 2000)) return 4;
     return std::min<std::size_t>(n, workers == 1 && n >= 1500 ? 3 : 2);
 }
 

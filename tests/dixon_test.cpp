@@ -760,6 +760,73 @@ TEST(Lifting, AWrongInverseIsCaught) {
     }
 }
 
+// The rows' split follows the workers' speeds: a slower worker gives rows
+// away, halfway at a time and never below half an equal share, and the edges
+// always cover 0 .. n in order.
+TEST(Lifting, TheRowsSplitFollowsTheWorkersSpeeds) {
+    const struct {
+        const char* what;
+        std::vector<std::size_t> edges;
+        std::vector<double> busy;
+        std::vector<std::size_t> expected;
+    } cases[] = {
+        {"equal speeds", {0, 25, 50, 75, 100}, {1, 1, 1, 1}, {0, 25, 50, 75, 100}},
+        // Speeds 25, 25, 25, 12.5 rows a second: targets 28.6 and 14.3 rows,
+        // halfway 26.8 and 19.6.
+        {"the last twice as slow", {0, 25, 50, 75, 100}, {1, 1, 1, 2}, {0, 27, 54, 80, 100}},
+        // Speeds 50, 25, 25, 25: targets 40 and 20 rows, halfway 32.5 and 22.5.
+        {"the first twice as fast", {0, 25, 50, 75, 100}, {0.5, 1, 1, 1}, {0, 33, 55, 78, 100}},
+        // Halfway to nothing is 10 rows, raised to half an equal share, 25,
+        // against 90: 25 / 115 of the rows.
+        {"a slow one keeps half an equal share", {0, 20, 100}, {1e6, 1}, {0, 22, 100}},
+        {"nothing measured", {0, 10, 30}, {0, 0}, {0, 10, 30}},
+        {"one worker", {0, 7}, {3}, {0, 7}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rebalanced_rows(c.edges, c.busy), c.expected) << c.what;
+
+    // Unequal splits over many rounds: always ordered, from 0 to n, and a
+    // constant speed ratio settles near its split.
+    std::vector<std::size_t> edges = {0, 1, 2, 997, 1000};
+    for (int round = 0; round < 30; ++round) {
+        std::vector<double> busy(4);
+        for (std::size_t w = 0; w < 4; ++w)
+            busy[w] = static_cast<double>(edges[w + 1] - edges[w]) * (1 + static_cast<double>(w) / 4);
+        edges = rebalanced_rows(edges, busy);
+        ASSERT_EQ(edges.size(), 5u);
+        EXPECT_EQ(edges.front(), 0u);
+        EXPECT_EQ(edges.back(), 1000u);
+        EXPECT_TRUE(std::is_sorted(edges.begin(), edges.end())) << "round " << round;
+    }
+    // Speeds 1, 4/5, 2/3, 4/7 share 1000 rows as 329, 263, 219, 188.
+    EXPECT_NEAR(static_cast<double>(edges[1]), 329, 3);
+    EXPECT_NEAR(static_cast<double>(edges[2]), 593, 3);
+    EXPECT_NEAR(static_cast<double>(edges[3]), 812, 3);
+}
+
+// Whatever the split, each row's digits are those of the lifting on one
+// thread: through many re-splittings, on as many workers as the order allows.
+TEST(Lifting, TheSameDigitsOnAnyNumberOfWorkers) {
+    Rng rng(62);
+    const std::int32_t n = 60;
+    const Entries32 a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
+    const std::vector<std::int32_t> b = random_vector(rng, n, -1024, 1024);
+    const std::uint32_t p = prime_below(dixon_prime_limit(n));
+    std::vector<std::uint32_t> inverse;
+    std::uint32_t det = 0;
+    ASSERT_TRUE(inverse_mod_plain(a, n, p, inverse, det));
+    PAdicLifting alone = start_p_adic_lifting(a, n, p, inverse, b);
+    ASSERT_TRUE(lift_p_adic_digits(alone, 500, 500, 1, {}));
+    for (const std::size_t workers : {2, 5, 60}) {
+        PAdicLifting shared = start_p_adic_lifting(a, n, p, inverse, b);
+        // In two calls, as the checkpoints make them.
+        ASSERT_TRUE(lift_p_adic_digits(shared, 170, 500, workers, {}));
+        ASSERT_TRUE(lift_p_adic_digits(shared, 500, 500, workers, {}));
+        EXPECT_TRUE(std::equal(alone.digits.begin(), alone.digits.end(), shared.digits.begin(), shared.digits.end()))
+            << workers << " workers";
+        EXPECT_EQ(alone.remainders, shared.remainders) << workers << " workers";
+    }
+}
+
 
 // Column 3 a multiple of the prime q = 65521: q divides det a, and the
 // denominator of x_3 = (a^-1 b)_3 but of no other component (but by a chance

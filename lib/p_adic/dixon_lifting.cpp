@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <exception>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -107,6 +110,51 @@ void meet(std::atomic<std::size_t>& arrivals, std::size_t everyone) {
         if (spins % 1024 == 0) std::this_thread::yield();
 }
 
+// Steps between two re-splittings of the rows among the workers.
+constexpr std::size_t REBALANCE_EVERY = 32;
+
+}  // namespace
+
+// The workers' cores do not run equally fast (on a shared machine at order
+// 5000 on 14 threads, the fastest waited a third of each step for the
+// slowest), and a step takes as long as its slowest worker: so every
+// REBALANCE_EVERY steps the rows are split again in proportion to the speed
+// each worker showed (its rows over its busy seconds), halfway there from the
+// present split, each share first kept within half and twice an equal one
+// (then all scaled to n). Lifting
+// alone, order 5000, 14 threads, alternated: 17.4 to 19.3 s with the fixed
+// split, 12.3 to 15.3 s with this; at 2000, 0.48 to 0.55 s against 0.43 to
+// 0.48 s; at 1000 the same within noise.
+std::vector<std::size_t> rebalanced_rows(std::span<const std::size_t> edges, std::span<const double> busy) {
+    const std::size_t workers = busy.size();
+    const std::size_t n = edges[workers];
+    std::vector<double> rows(workers), speed(workers);
+    double speeds = 0;
+    for (std::size_t w = 0; w < workers; ++w) {
+        rows[w] = static_cast<double>(edges[w + 1] - edges[w]);
+        speed[w] = rows[w] > 0 && busy[w] > 0 ? rows[w] / busy[w] : 0;
+        speeds += speed[w];
+    }
+    if (!(speeds > 0) || !std::isfinite(speeds)) return {edges.begin(), edges.end()};
+    const double fair = static_cast<double>(n) / static_cast<double>(workers);
+    double total = 0;
+    for (std::size_t w = 0; w < workers; ++w) {
+        const double target = speed[w] > 0 ? static_cast<double>(n) * speed[w] / speeds : rows[w];
+        rows[w] = std::clamp((rows[w] + target) / 2, fair / 2, 2 * fair);
+        total += rows[w];
+    }
+    std::vector<std::size_t> next(workers + 1, 0);
+    double at = 0;
+    for (std::size_t w = 0; w + 1 < workers; ++w) {
+        at += rows[w];
+        next[w + 1] = std::min(n, static_cast<std::size_t>(std::llround(at * static_cast<double>(n) / total)));
+    }
+    next[workers] = n;
+    return next;
+}
+
+namespace {
+
 
 // The rows [begin, end) of a updated, in whichever width a is held.
 bool update_rows(const NarrowEntries& a, std::size_t n, const std::int32_t* y, const LiftingModulus& m,
@@ -168,8 +216,10 @@ PAdicLifting start_p_adic_lifting(Entries a, std::int32_t order, std::uint32_t p
 }
 
 // Worker w owns the rows [begin, end) of C and of a, so the same components
-// of y and of r. The workers meet twice per step, once y is whole and once r
-// is: each then reads only the vector the others wrote, n words. What is told
+// of y and of r, a range that rebalanced_rows moves between windows of steps.
+// The workers meet twice per step, once y is whole and once r is: each then
+// reads only the vector the others wrote, n words. Each row's digits are the
+// same whichever worker computes them. What is told
 // before a meeting (an inexact division, an exception from the progress
 // report) is seen by all after it, so that all stop at the same step.
 bool lift_p_adic_digits(PAdicLifting& lifting, std::size_t steps, std::size_t planned, std::size_t workers,
@@ -189,18 +239,37 @@ bool lift_p_adic_digits(PAdicLifting& lifting, std::size_t steps, std::size_t pl
     std::exception_ptr progress_failure;
     std::atomic<bool> inexact{false}, cancelled{false};
     std::atomic<std::size_t> arrivals{0}, done{first};
+    // Each worker keeps its own copy of the split, all computed alike from
+    // `busy`, which each writes before the meeting that ends a window and
+    // all read after it.
+    std::vector<double> busy(workers);
     const auto work = [&](std::size_t w) {
-        const std::size_t begin = n * w / workers;
-        const std::size_t end = n * (w + 1) / workers;
-        std::vector<std::uint64_t> sums(end - begin);
+        std::vector<std::size_t> edges(workers + 1);
+        for (std::size_t v = 0; v <= workers; ++v) edges[v] = n * v / workers;
+        std::vector<std::uint64_t> sums(n);
         std::size_t meetings = 0;
+        std::chrono::steady_clock::duration busy_in_window{};
+        const auto timed = [&](auto&& part) {
+            if (workers == 1) return part();
+            const auto start = std::chrono::steady_clock::now();
+            part();
+            busy_in_window += std::chrono::steady_clock::now() - start;
+        };
         for (std::size_t i = first; i < steps; ++i) {
+            const std::size_t begin = edges[w], end = edges[w + 1];
             std::int32_t* const y = &lifting.digits[i * n];
-            solve_rows(lifting.inverse.data(), n, lifting.residues.data(), m, begin, end, sums.data(), y);
+            timed([&] { solve_rows(lifting.inverse.data(), n, lifting.residues.data(), m, begin, end, sums.data(), y); });
             meet(arrivals, ++meetings * workers);
-            if (!update_rows(lifting.a, n, y, m, lifting.bound, begin, end, sums.data(), lifting.remainders.data(),
-                             lifting.residues.data()))
-                inexact.store(true, std::memory_order_relaxed);
+            timed([&] {
+                if (!update_rows(lifting.a, n, y, m, lifting.bound, begin, end, sums.data(),
+                                 lifting.remainders.data(), lifting.residues.data()))
+                    inexact.store(true, std::memory_order_relaxed);
+            });
+            const bool rebalance = workers > 1 && (i + 1 - first) % REBALANCE_EVERY == 0;
+            if (rebalance) {
+                busy[w] = std::chrono::duration<double>(busy_in_window).count();
+                busy_in_window = {};
+            }
             if (w == 0) {
                 done.store(i + 1, std::memory_order_relaxed);
                 if (progress && ((i + 1) % report_every == 0 || i + 1 == planned)) {
@@ -214,6 +283,7 @@ bool lift_p_adic_digits(PAdicLifting& lifting, std::size_t steps, std::size_t pl
             }
             meet(arrivals, ++meetings * workers);
             if (inexact.load(std::memory_order_relaxed) || cancelled.load(std::memory_order_relaxed)) return;
+            if (rebalance) edges = rebalanced_rows(edges, busy);
         }
     };
     std::vector<std::thread> helpers;

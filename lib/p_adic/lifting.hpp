@@ -63,6 +63,12 @@ PAdicLifting start_p_adic_lifting(Entries a, std::int32_t n, std::uint32_t p, st
 bool lift_p_adic_digits(PAdicLifting& lifting, std::size_t steps, std::size_t planned, std::size_t workers,
                         const ProgressReport& progress);
 
+// The rows' split among the workers, edges[w] to edges[w + 1] for worker w,
+// made again from the seconds each was busy over the last steps: shares move
+// halfway towards the workers' speeds, each first kept within half and twice
+// an equal share, and the edges still run from 0 to n in order.
+std::vector<std::size_t> rebalanced_rows(std::span<const std::size_t> edges, std::span<const double> busy);
+
 // The solution of a x = b in integers, a v = d b with d > 0 and gcd(d, v_1,
 // ..., v_n) = 1: d is the least common denominator of x, which divides det a
 // (Cramer).

@@ -202,6 +202,23 @@ Token expected_token(const std::string& text) {
 
 }  // namespace
 
+// The kinds three times over, starting `shift` bytes past 64 before the end
+// of the reader's first fill, after blanks, with a line end after every
+// third and `separator` after the others.
+struct TokensText {
+    std::string text;
+    std::vector<std::string> tokens;
+};
+TokensText near_the_buffer_end(std::span<const std::string> kinds, std::size_t shift, char separator) {
+    TokensText t{std::string(INPUT_BUFFER_BYTES - 64 + shift, ' '), {}};
+    for (int round = 0; round < 3; ++round)
+        for (const std::string& k : kinds) {
+            t.tokens.push_back(k);
+            t.text += k + (t.tokens.size() % 3 == 0 ? '\n' : separator);
+        }
+    return t;
+}
+
 // Tokens of every kind, short and long, signed, malformed, past the 32-bit
 // range and past 2^63, at every offset from the end of the reader's buffer:
 // each read as the reference says, whether it lies in the buffer whole or
@@ -212,13 +229,7 @@ TEST(TokenReader, EveryTokenAsItsTextSaysWhereverTheBufferEnds) {
                                  "1234567890123456789012345", "-", "+", "12a", "x", "--5", "3-",
                                  std::string(40, '9'), std::string(40, 'z')};
     for (std::size_t shift = 0; shift < 48; ++shift) {
-        std::string text(INPUT_BUFFER_BYTES - 64 + shift, ' ');
-        std::vector<std::string> tokens;
-        for (int round = 0; round < 3; ++round)
-            for (const std::string& k : kinds) {
-                tokens.push_back(k);
-                text += k + (tokens.size() % 3 == 0 ? "\n" : " ");
-            }
+        const auto [text, tokens] = near_the_buffer_end(kinds, shift, ' ');
         std::istringstream in(text);
         TokenInput input = token_input(in.rdbuf());
         for (const std::string& k : tokens) {
@@ -244,14 +255,8 @@ TEST(TokenReader, PlainIntegersReadFastOnlyWhereTheyAreWhatTheyLookLike) {
                                  "0000000005", "00000000005", "4294967296", "-", "+", "12a", "--5", "3-",
                                  "-0", "+2147483647", std::string(40, '9')};
     for (std::size_t shift = 0; shift < 48; ++shift) {
-        std::string text(INPUT_BUFFER_BYTES - 64 + shift, ' ');
+        auto [text, tokens] = near_the_buffer_end(kinds, shift, '\t');
         text[0] = '0';
-        std::vector<std::string> tokens;
-        for (int round = 0; round < 3; ++round)
-            for (const std::string& k : kinds) {
-                tokens.push_back(k);
-                text += k + (tokens.size() % 3 == 0 ? "\n" : "\t");
-            }
         std::istringstream in(text);
         TokenInput input = token_input(in.rdbuf());
         ASSERT_TRUE(read_token(input).is_integer);  // the fast path starts after the first token

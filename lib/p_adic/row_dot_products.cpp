@@ -67,9 +67,16 @@ __attribute__((target("avx2"), always_inline)) inline __m256i add_products(__m25
     return _mm256_add_epi64(s, _mm256_mul_epi32(_mm256_srli_epi64(r, 32), x_odd));
 }
 
+// While four rows are summed, the next four are fetched a cache line at a
+// time, a line of each for a line of each: where the rows come from memory
+// the processor's own prefetching, which starts again at each row, left half
+// of the bandwidth unused. Order 2000, two matrices of 32-bit entries in
+// turn, one thread: 53.5 GB/s against 25.8 GB/s; order 1000, from the cache,
+// the same (82 GB/s).
 template <typename Entry>
 __attribute__((target("avx2"))) void avx2_products(const Entry* rows, std::size_t stride, std::size_t n,
                                                    std::size_t count, const std::int32_t* v, std::uint64_t* sums) {
+    constexpr std::size_t LINE = 64 / sizeof(Entry);  // entries a cache line
     const std::size_t whole = n / 8 * 8;
     std::size_t l = 0;
     for (; l + 4 <= count; l += 4) {
@@ -77,8 +84,12 @@ __attribute__((target("avx2"))) void avx2_products(const Entry* rows, std::size_
         const Entry* const row1 = row0 + stride;
         const Entry* const row2 = row1 + stride;
         const Entry* const row3 = row2 + stride;
+        const Entry* const next = l + 8 <= count ? row3 + stride : nullptr;
         __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0, s3 = s0;
         for (std::size_t j = 0; j < whole; j += 8) {
+            if (next && j % LINE == 0)
+                for (std::size_t r = 0; r < 4; ++r)
+                    _mm_prefetch(reinterpret_cast<const char*>(next + r * stride + j), _MM_HINT_T0);
             const __m256i x = load8(v + j);
             const __m256i x_odd = _mm256_srli_epi64(x, 32);
             s0 = add_products(s0, load8(row0 + j), x, x_odd);

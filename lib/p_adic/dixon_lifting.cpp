@@ -121,10 +121,9 @@ constexpr std::size_t REBALANCE_EVERY = 32;
 // REBALANCE_EVERY steps the rows are split again in proportion to the speed
 // each worker showed (its rows over its busy seconds), halfway there from the
 // present split, each share first kept within half and twice an equal one
-// (then all scaled to n). Lifting
-// alone, order 5000, 14 threads, alternated: 17.4 to 19.3 s with the fixed
-// split, 12.3 to 15.3 s with this; at 2000, 0.48 to 0.55 s against 0.43 to
-// 0.48 s; at 1000 the same within noise.
+// (then all scaled to n). Lifting alone, order 5000, 14 threads, alternated:
+// 17.4 to 19.3 s with the fixed split, 12.3 to 15.3 s with this; at 2000,
+// 0.48 to 0.55 s against 0.43 to 0.48 s; at 1000 the same within noise.
 std::vector<std::size_t> rebalanced_rows(std::span<const std::size_t> edges, std::span<const double> busy) {
     const std::size_t workers = busy.size();
     const std::size_t n = edges[workers];
@@ -154,7 +153,6 @@ std::vector<std::size_t> rebalanced_rows(std::span<const std::size_t> edges, std
 }
 
 namespace {
-
 
 // The rows [begin, end) of a updated, in whichever width a is held.
 bool update_rows(const NarrowEntries& a, std::size_t n, const std::int32_t* y, const LiftingModulus& m,
@@ -258,7 +256,9 @@ bool lift_p_adic_digits(PAdicLifting& lifting, std::size_t steps, std::size_t pl
         for (std::size_t i = first; i < steps; ++i) {
             const std::size_t begin = edges[w], end = edges[w + 1];
             std::int32_t* const y = &lifting.digits[i * n];
-            timed([&] { solve_rows(lifting.inverse.data(), n, lifting.residues.data(), m, begin, end, sums.data(), y); });
+            timed([&] {
+                solve_rows(lifting.inverse.data(), n, lifting.residues.data(), m, begin, end, sums.data(), y);
+            });
             meet(arrivals, ++meetings * workers);
             timed([&] {
                 if (!update_rows(lifting.a, n, y, m, lifting.bound, begin, end, sums.data(),

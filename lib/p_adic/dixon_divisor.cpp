@@ -55,9 +55,9 @@ namespace {
 // cores, the whole program alternated with the one of c = 2 and the rounds
 // before their phases: 14.3 to 21.8 s against 23.4 to 33.2 s. On one thread
 // at 2000, c = 4 against 3: the same on one processor (39.7 to 41.9 LUs
-// against 39.6 to 42.1), 5 % less on another whose steps there wait on
-// memory, each costing 3 times an entry's share of one at order 1200 (5.56 to
-// 5.86 s against 5.88 to 5.99 s).
+// against 39.6 to 42.1); on another 5.56 to 5.86 s against 5.88 to 5.99 s,
+// and once the products fetched their next rows, 3.24 to 3.33 s against 3.30
+// to 3.48 s.
 std::size_t shared_components(std::size_t n, std::size_t workers) {
     if (n >= 3000 || (workers == 1 && n >= 2000)) return 4;
     return std::min<std::size_t>(n, workers == 1 && n >= 1500 ? 3 : 2);

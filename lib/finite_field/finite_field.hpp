@@ -3,6 +3,7 @@
 // once: plain loops, or the BLAS where the library is built with one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -74,6 +75,18 @@ struct InverseModTwoPrimes {
 };
 bool inverse_mod_two_primes(Backend backend, Entries a, std::int32_t n, std::uint32_t p1, std::uint32_t p2,
                             InverseModTwoPrimes& found);
+
+// c = a b mod p for n x n matrices of residues in [0, p) (row-major), p
+// below elimination_prime_limit(backend). On the BLAS, its products of
+// balanced residues in doubles, in `work`, kept from one call to the next
+// (order 5000: 600 MB, which fresh pages would cost a tenth of a product to
+// touch), the passes over the entries on `workers` threads; in plain loops,
+// 64-bit sums on the calling thread.
+struct ProductWork {
+    LargeVector<double> a, b, c;
+};
+void product_mod(Backend backend, const std::uint32_t* a, const std::uint32_t* b, std::size_t n, std::uint32_t p,
+                 std::uint32_t* c, std::size_t workers, ProductWork& work);
 
 // The rank of a modulo 2. Where it is r < n, a's last n - r invariant factors
 // are even (a = U S V with U, V unimodular and S its Smith form, whose odd

@@ -1073,3 +1073,133 @@ TEST(DixonDivisor, StopsEarlyOnASmallSolution) {
 }
 
 }  // namespace
+
+namespace {
+
+// The unimodularity certificate, against determinants known by construction
+// (dense, entries near 2^31, so that the inverse's entries have thousands of
+// bits), on every backend at hand.
+std::vector<Backend> backends() {
+    std::vector<Backend> all{Backend::plain};
+    if (fastest_backend() != Backend::plain) all.push_back(fastest_backend());
+    return all;
+}
+
+TEST(UnimodularCertificate, ProvesTheDeterminantWhereItIsTheDenominator) {
+    // det 2's denominator is 1 for some right-hand sides: the matrix of
+    // determinant det a / 1 = 2 is then not unimodular, and only its factor 2
+    // from the kernel mod 2 proves it.
+    int proven = 0;
+    for (const Backend backend : backends()) {
+        for (const char* name : {"unimodular", "det2", "det-7", "lifting-primes"}) {
+            for (const std::int32_t n : {40, 90}) {
+                const StructuredMatrix s = *structured_matrix(name, n, 5);
+                const std::uint32_t p = prime_below(1u << 22);
+                std::vector<std::uint32_t> inverse;
+                std::uint32_t det = 0;
+                ASSERT_TRUE(inverse_mod(backend, s.m.entries, n, p, inverse, det));
+                const DixonDivisor lifted =
+                    dixon_divisor(s.m.entries, n, p, inverse, log2_hadamard_bound(s.m.entries, n), true, 2, {});
+                ASSERT_FALSE(lifted.numerators.empty()) << name << ", order " << n;
+                const bool expected = abs(*s.det) == lifted.denominator;
+                EXPECT_EQ(proves_det_is_denominator(backend, s.m.entries, n, lifted.numerators, lifted.denominator,
+                                                    false, n, 2, {}),
+                          expected)
+                    << name << ", order " << n << ", denominator " << lifted.denominator;
+                proven += expected;
+                // With the factor 2 from the kernel mod 2: only det 2 over an
+                // odd denominator.
+                const bool twice = abs(*s.det) == 2 * lifted.denominator && lifted.denominator % 2 == 1;
+                EXPECT_EQ(proves_det_is_denominator(backend, s.m.entries, n, lifted.numerators, lifted.denominator,
+                                                    true, n, 2, {}),
+                          twice)
+                    << name << ", order " << n << ", twice the denominator " << lifted.denominator;
+                proven += twice;
+            }
+        }
+    }
+    EXPECT_GE(proven, 8 * static_cast<int>(backends().size()));
+}
+
+TEST(UnimodularCertificate, ProvesNoMatrixOfAnotherDeterminant) {
+    Rng rng(43);
+    const Entries32 random = random_entries(rng, 30, INT32_LOW, INT32_HIGH);
+    const struct {
+        const char* what;
+        std::int32_t n;
+        Entries32 a;
+        bool unimodular;
+    } cases[] = {
+        {"det 1", 2, {2, 1, 1, 1}, true},
+        {"det -1", 2, {0, 1, 1, 0}, true},
+        {"det 2", 2, {2, 0, 0, 1}, false},
+        {"singular", 2, {1, 2, 2, 4}, false},
+        {"det 2, dense", 60, structured_matrix("det2", 60, 9)->m.entries, false},
+        {"det -7, dense", 60, structured_matrix("det-7", 60, 9)->m.entries, false},
+        {"unimodular, dense", 60, structured_matrix("unimodular", 60, 9)->m.entries, true},
+        {"random", 30, random, false},
+    };
+    for (const Backend backend : backends())
+        for (const auto& c : cases)
+            EXPECT_EQ(proves_unimodular(backend, c.a, c.n, static_cast<std::size_t>(c.n), {}, 3, 2, {}), c.unimodular)
+                << c.what;
+}
+
+TEST(UnimodularCertificate, TheColumnReplacedIsTheOneProven) {
+    // diag(2, 1) with column 0 replaced by (1, 0) is the identity; by (1, 1),
+    // det 1 too; by (2, 0), det 2.
+    const Entries32 a{2, 0, 0, 1};
+    const std::int64_t identity[] = {1, 0}, shear[] = {1, 1}, doubled[] = {2, 0};
+    for (const Backend backend : backends()) {
+        EXPECT_TRUE(proves_unimodular(backend, a, 2, 0, identity, 1, 1, {}));
+        EXPECT_TRUE(proves_unimodular(backend, a, 2, 0, shear, 1, 1, {}));
+        EXPECT_FALSE(proves_unimodular(backend, a, 2, 0, doubled, 1, 1, {}));
+    }
+}
+
+TEST(UnimodularCertificate, TheFactorTwoFromAColumnWhereTheKernelVectorIsOne) {
+    // det 2 over a denominator of 1 (whose numerators then do not matter),
+    // its columns exchanged so that the kernel vector mod 2 is 0 in the first.
+    for (const Backend backend : backends()) {
+        for (const std::uint64_t seed : {3, 4}) {
+            Entries32 a = structured_matrix("det2", 50, seed)->m.entries;
+            const std::vector<std::uint8_t> k = kernel_vector_mod_2(a, 50);
+            ASSERT_FALSE(k.empty());
+            const auto zero = static_cast<std::size_t>(std::find(k.begin(), k.end(), 0) - k.begin());
+            ASSERT_LT(zero, k.size());
+            for (std::size_t i = 0; i < 50; ++i) std::swap(a[i * 50], a[i * 50 + zero]);
+            const std::vector<mpz_class> numerators(50, 0);
+            EXPECT_TRUE(proves_det_is_denominator(backend, a, 50, numerators, 1, true, 1, 1, {})) << seed;
+            EXPECT_FALSE(proves_det_is_denominator(backend, a, 50, numerators, 1, false, 1, 1, {})) << seed;
+        }
+    }
+}
+
+TEST(UnimodularCertificate, NumeratorsThatDoNotSolveModTheDenominatorAreRefused) {
+    // a = [[2, 1], [1, 1]] has det 1. Numerators (1, 0) over 2 do not solve
+    // a x = b (a (1, 0) = (2, 1) is odd in its second entry); rounded, the
+    // column would make the identity's shear, unimodular, and "prove" |det a|
+    // = 2. Over a = diag(2, 1), where they do solve it, |det a| = 2 is proven.
+    const mpz_class numerators[] = {1, 0};
+    for (const Backend backend : backends()) {
+        EXPECT_FALSE(proves_det_is_denominator(backend, Entries32{2, 1, 1, 1}, 2, numerators, 2, false, 1, 1, {}));
+        EXPECT_TRUE(proves_det_is_denominator(backend, Entries32{2, 0, 0, 1}, 2, numerators, 2, false, 1, 1, {}));
+    }
+}
+
+TEST(UnimodularCertificate, TheMethodWithItGivesTheDeterminant) {
+    // The certificate tried at a small order: where it proves |det| = D the
+    // sign comes from det mod the lifting's prime (det -7); where it cannot
+    // (det 2 over a denominator of 1, a random matrix), the primes decide.
+    Rng rng(44);
+    const Entries32 random = random_entries(rng, 50, INT32_LOW, INT32_HIGH);
+    for (const Backend backend : backends()) {
+        for (const char* name : {"unimodular", "det2", "det-7", "lifting-primes"}) {
+            const StructuredMatrix s = *structured_matrix(name, 70, 11);
+            EXPECT_EQ(det_divisor_then_primes(s.m.entries, 70, backend, 2, {}, 17, true), *s.det) << name;
+        }
+        EXPECT_EQ(det_divisor_then_primes(random, 50, backend, 2, {}, 17, true), determinant(random, 50));
+    }
+}
+
+}  // namespace

@@ -242,6 +242,39 @@ TEST(Structure, RankModTwo) {
     EXPECT_LE(rank_mod_2(xorshift_low_bits(1, n).entries, n), 64);
 }
 
+// a k = 0 mod 2 for the kernel vector, which is not 0; none where a is
+// invertible mod 2. Across word boundaries (order 150: three words a row),
+// with the dependent rows and columns spread among them.
+TEST(Structure, KernelVectorModTwo) {
+    Rng rng(46);
+    const std::int32_t n = 150;
+    DenseMatrix m = random_dense(rng, n, -(1 << 20), 1 << 20);
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::int32_t j = 0; j < n; ++j) m.at(i, j) = 2 * m.at(i, j) + (i == j);
+    EXPECT_TRUE(kernel_vector_mod_2(m.entries, n).empty());
+    const auto is_kernel_vector = [n](const DenseMatrix& a, const std::vector<std::uint8_t>& k) {
+        if (k.size() != static_cast<std::size_t>(n) || std::count(k.begin(), k.end(), 1) == 0) return false;
+        for (std::int32_t i = 0; i < n; ++i) {
+            std::int64_t sum = 0;
+            for (std::int32_t j = 0; j < n; ++j) sum += k[static_cast<std::size_t>(j)] * std::int64_t{a.entries[static_cast<std::size_t>(i * n + j)]};
+            if (sum % 2 != 0) return false;
+        }
+        return true;
+    };
+    // A column a combination of others mod 2, one deficit then three.
+    for (std::int32_t i = 0; i < n; ++i) m.at(i, 100) = m.at(i, 2) + m.at(i, 70) + 2 * random_entry(rng, -9, 9);
+    EXPECT_TRUE(is_kernel_vector(m, kernel_vector_mod_2(m.entries, n)));
+    for (std::int32_t i = 0; i < n; ++i) {
+        m.at(i, 64) = m.at(i, 63) - 2 * random_entry(rng, -9, 9);
+        m.at(i, 149) = m.at(i, 0) + m.at(i, 128);
+    }
+    EXPECT_TRUE(is_kernel_vector(m, kernel_vector_mod_2(m.entries, n)));
+    const DenseMatrix signs = two_valued(rng, n, 1, -1);
+    EXPECT_TRUE(is_kernel_vector(signs, kernel_vector_mod_2(signs.entries, n)));
+    const DenseMatrix xorshift = xorshift_low_bits(1, n);
+    EXPECT_TRUE(is_kernel_vector(xorshift, kernel_vector_mod_2(xorshift.entries, n)));
+}
+
 // The exponents of 2 from the 2-adic elimination: their sum is v2(det a)
 // where every invariant factor holds less than 2^64 (a triangular diagonal
 // with few even entries, random and Hadamard matrices); where the largest

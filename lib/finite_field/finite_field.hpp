@@ -94,6 +94,10 @@ void product_mod(Backend backend, const std::uint32_t* a, const std::uint32_t* b
 // the largest invariant factor, odd(d) 2^max(n-r, v2(d)+n-r-1) does.
 std::int32_t rank_mod_2(Entries a, std::int32_t n);
 
+// A vector x of 0s and 1s, not all 0, with a x = 0 mod 2; empty where a
+// is invertible mod 2.
+std::vector<std::uint8_t> kernel_vector_mod_2(Entries a, std::int32_t n);
+
 // The exponents of 2 in a's invariant factors, from an elimination over the
 // 2-adic integers in 64-bit words: their sum over the invariant factors
 // below 2^64, and how many are left that 2^64 divides (the largest, s_n,

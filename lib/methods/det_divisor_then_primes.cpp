@@ -93,6 +93,48 @@ double tighter_cramer_bound([[maybe_unused]] Backend backend, [[maybe_unused]] E
 // (485 primes, 2 217 bits fewer) 2.4 s for 1.3 s.
 constexpr double SECOND_SOLUTION_FROM_PRIMES = 100;
 
+// Where the quotient is +-1, proving a related matrix unimodular
+// (proves_det_is_denominator) costs at most `steps` rounds of ten products
+// of order n, each about five of the fallback's LUs (order 3000 on 15 cores:
+// 0.14 s against 0.022 s a prime side by side; order 1024 on one thread 55
+// ms against 13 ms), whatever the quotient's bound, where the primes grow
+// with it: the dense classes of small determinant at order 3000, 14 933
+// bits, 679 primes, 15 s of 18.5, against 12.9 s for the certificate; at
+// 2048, 8 932 bits (406 primes) against 12 rounds. Tried where it would
+// cost fewer LUs than the primes, with the BLAS (plain loops' products are
+// some ten times slower than their LUs).
+constexpr double LUS_A_PRODUCT = 5;
+constexpr double PRODUCTS_A_STEP = 10;
+constexpr double LOG2_CERTIFICATE_MODULUS = 66;  // three primes near 2^22
+constexpr double CERTIFICATE_SHARE = 0.5;  // of what is left, for the progress line
+
+bool certificate_pays([[maybe_unused]] Backend backend, [[maybe_unused]] std::int32_t n,
+                      [[maybe_unused]] double log2_quotient_bound, [[maybe_unused]] double log2_det_bound) {
+#ifdef DETERMINANTE_HAVE_BLAS
+    if (backend != Backend::blas) return false;
+    const double prime_bits = std::log2(static_cast<double>(det_prime_limit(backend))) - 1;
+    const double primes = (log2_quotient_bound + 1) / prime_bits;
+    double steps = 2;
+    for (double e = 1; e * LOG2_CERTIFICATE_MODULUS < log2_det_bound + 2; e = 2 * e + 1) ++steps;
+    return primes > steps * PRODUCTS_A_STEP * LUS_A_PRODUCT + 9;
+#else
+    return false;
+#endif
+}
+
+// +-d, the one that det a is modulo the known primes; 0 where it is neither
+// modulo one of them.
+mpz_class signed_as_residues(const mpz_class& d, std::span<const Residue> known) {
+    int sign = 0;
+    for (const Residue& r : known) {
+        const std::uint64_t d_mod_p = mpz_fdiv_ui(d.get_mpz_t(), static_cast<unsigned long>(r.p));
+        const int here = r.det == d_mod_p ? 1 : r.det == (r.p - d_mod_p) % r.p ? -1 : 0;
+        if (here == 0 || (sign != 0 && here != sign)) return 0;
+        sign = here;
+    }
+    return sign * d;
+}
+
 // log2 d for d >= 1, rounded down.
 double log2_below(const mpz_class& d) {
     long exponent = 0;
@@ -134,15 +176,18 @@ mpz_class with_powers_of_two(Entries a, std::int32_t n, const mpz_class& d, doub
 // a^-1 b, divides det a (Cramer's rule), and |q| <= bound / D. The prime that the lifting used gives
 // det a mod p for nothing; further primes are needed only while their product
 // has not passed 2 * bound / D, which for most matrices is none or a few.
-// Where p divides det a, a vector in the kernel of a, found from the
-// dependency among a's columns mod p and checked, proves det a = 0.
+// Where the quotient would take many primes (the dense matrices of small
+// determinant from about order 3000), q = +-1 may instead be proven by
+// showing a matrix of determinant det a / D unimodular; where that fails,
+// the primes. Where p divides det a, a vector in the kernel of a, found from
+// the dependency among a's columns mod p and checked, proves det a = 0.
 mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, std::size_t most_workers,
                                   const ProgressReport& progress) {
     return det_divisor_then_primes(a, n, backend, most_workers, progress, seed_of(a));
 }
 
 mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, std::size_t most_workers,
-                                  const ProgressReport& progress, std::uint64_t seed) {
+                                  const ProgressReport& progress, std::uint64_t seed, bool always_certify) {
     const std::size_t workers = threads_for_one_matrix(n, most_workers);
     set_backend_threads(backend, static_cast<int>(workers));
     const DetBound det_bound = log2_det_bound(backend, a, n);
@@ -161,11 +206,16 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
         double bound =
             tighter_cramer_bound(backend, a, n, det_bound.nearly_singular, lifted, log2_below(lifted.divisor));
         mpz_class lifted_divisor = lifted.divisor;
+        // Where the certificate is to be tried, the second solution's bound
+        // would only serve where it fails.
+        const bool certify =
+            !lifted.numerators.empty() &&
+            (always_certify || certificate_pays(backend, n, bound - log2_below(lifted_divisor), log2_bound));
 #ifdef DETERMINANTE_HAVE_BLAS
         const double prime_bits = std::log2(static_cast<double>(det_prime_limit(backend))) - 1;
         const double threshold = SECOND_SOLUTION_FROM_PRIMES * std::sqrt(static_cast<double>(most_workers));
-        if (det_bound.nearly_singular && pivoted_orthogonal_bound_available() && !lifted.numerators.empty() &&
-            bound - log2_below(lifted_divisor) > threshold * prime_bits) {
+        if (!certify && det_bound.nearly_singular && pivoted_orthogonal_bound_available() &&
+            !lifted.numerators.empty() && bound - log2_below(lifted_divisor) > threshold * prime_bits) {
             const auto order = static_cast<std::size_t>(n);
             const std::vector<std::int32_t> b = dixon_right_hand_side(order), c = dixon_right_hand_side(order, 1);
             const DixonDivisor second = dixon_divisor(a, n, modulus, inverse, c, log2_bound, true, workers,
@@ -178,11 +228,21 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
 #endif
         // Freed, not only emptied: `= {}` would keep the storage.
         std::vector<std::uint32_t>().swap(inverse);
-        std::vector<mpz_class>().swap(lifted.numerators);
         const mpz_class divisor =
             with_powers_of_two(a, n, lifted_divisor, bound - log2_below(lifted_divisor), det_prime_limit(backend),
                                most_workers, part(LIFTING_SHARE + SECOND_LIFTING_SHARE, TWO_ADIC_SHARE));
-        const double done = LIFTING_SHARE + SECOND_LIFTING_SHARE + TWO_ADIC_SHARE;
+        double done = LIFTING_SHARE + SECOND_LIFTING_SHARE + TWO_ADIC_SHARE;
+        // The determinants 2 s with s odd, as 2 (a denominator of 1 half the
+        // time), have their factor 2 taken out too.
+        const bool times_two = divisor == 2 * lifted.denominator && mpz_odd_p(lifted.denominator.get_mpz_t());
+        if (certify && (divisor == lifted.denominator || times_two)) {
+            const bool proven = proves_det_is_denominator(backend, a, n, lifted.numerators, lifted.denominator,
+                                                          times_two, seed, workers, part(done, CERTIFICATE_SHARE));
+            const mpz_class det = proven ? signed_as_residues(divisor, known) : mpz_class(0);
+            if (det != 0) return det;
+            done += CERTIFICATE_SHARE;
+        }
+        std::vector<mpz_class>().swap(lifted.numerators);
         return det_multimodular_large(a, n, bound - log2_below(divisor), divisor, known, backend, most_workers,
                                       part(done, 1 - done));
     };

@@ -35,9 +35,11 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
 
 // The same with the lifting primes drawn from the pool for `seed` instead of
 // the entries' own seed, so that a test can build a matrix whose determinant
-// the drawn primes divide.
+// the drawn primes divide; and with `always_certify`, the unimodularity
+// certificate tried at every order, where its cost against the primes'
+// would try it only from about order 3000.
 mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, std::size_t workers,
-                                  const ProgressReport& progress, std::uint64_t seed);
+                                  const ProgressReport& progress, std::uint64_t seed, bool always_certify = false);
 
 // The peak memory of det_divisor_then_primes at order n, whatever the
 // entries, the matrix itself and the rest of the process included, in bytes;

@@ -91,6 +91,31 @@ double log2_two_solution_cramer_bound(Entries a, std::int32_t n, const DixonDivi
                                       std::span<const std::int32_t> c);
 #endif
 
+// True when b, a with column `column` replaced by `by` (a itself where `by`
+// is empty), is proven unimodular: b^-1 lifted X-adically by doubling
+// steps until its residue is 0 (see unimodular_certificate.cpp), modulo
+// primes drawn by the seed, its products on `workers` threads. False where b
+// is not unimodular, or an entry of b reaches 2^50; where it is, after some
+// log2(n log2 |b| / log2 X) steps, about ten at order 1000, each ten products
+// of order n modulo word primes. Reports its progress as a fraction of the
+// steps at most.
+bool proves_unimodular(Backend backend, Entries a, std::int32_t n, std::size_t column,
+                       std::span<const std::int64_t> by, std::uint64_t seed, std::size_t workers,
+                       const ProgressReport& progress);
+
+// True when |det a| = s is proven, or 2 s with `times_two` (for s odd), for
+// a x = b's solution x = numerators / s (dixon_divisor's, with s < 2^80):
+// a E with E the identity whose column j is r / s, r = u numerators mod s
+// balanced and u numerators_j = 1 mod s, is an integer matrix of
+// determinant det a / s; with `times_two`, its column j replaced again, by
+// (a E) k / 2 for a's kernel vector k mod 2 with k_j = 1, halves it. That
+// matrix is then proven unimodular. False where it is not unimodular, or no
+// column j serves, or the numerators do not solve a x = b mod s, or a has no
+// kernel vector mod 2.
+bool proves_det_is_denominator(Backend backend, Entries a, std::int32_t n, std::span<const mpz_class> numerators,
+                               const mpz_class& s, bool times_two, std::uint64_t seed, std::size_t workers,
+                               const ProgressReport& progress);
+
 // True when an integer vector x != 0 with a x = 0 is found and checked, which
 // proves det a = 0: x solves the dependency found mod p over the rationals
 // (a p-adic solve on a[R, 0 .. c), as dixon_divisor does on a). False when

@@ -1,0 +1,333 @@
+// Proof that a matrix is unimodular, by lifting its inverse X-adically with
+// the precision doubled (and one more digit) at each step, as Pauderis and
+// Storjohann do (ISSAC 2012); its cost is some ten rounds of matrix products
+// modulo word primes, whatever the size of the inverse's entries.
+//
+// The mathematics. Let B be an integer matrix, X a product of primes that do
+// not divide det B, and B0 = B^-1 mod X, balanced (|B0| < X / 2). Then
+// R = (I - B B0) / X is an integer matrix, and B^-1 = B0 + X B^-1 R. Suppose
+// B^-1 = C + X^e B^-1 R with C integral. With S = R^2, M = B0 S mod X
+// (balanced) and R' = (S - B M) / X, integral since B M = B B0 S = S mod X:
+//     B^-1 R = C R + X^e B^-1 S,   B^-1 S = M + X B^-1 R',
+// so B^-1 = (C + X^e C R + X^2e M) + X^(2e+1) B^-1 R', again of that form.
+// Where some R is 0, B^-1 = C is integral, so det B = +-1: that is the whole
+// proof, and it holds whatever C is. Where B is unimodular, C approaches
+// B^-1 as X^e passes its entries, and R becomes 0 a step or two later; where
+// it is not, R never does, and the steps stop at a bound.
+//
+// Sizes. With rho the largest row sum of |B|, |R_0| < rho / 2 + 1, and if
+// |R| < rho, then |S| < n rho^2, |B M| < rho X / 2 and |R'| < n rho^2 / X +
+// rho / 2, below rho when X > 2 n rho. So every R is below rho, and it is
+// found exactly from its residues modulo primes whose product Q exceeds 2 rho.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <numeric>
+#include <vector>
+
+#include "finite_field/finite_field.hpp"
+#include "modular/crt.hpp"
+#include "modular/prime_pool.hpp"
+#include "modular/wide_int.hpp"
+#include "p_adic/p_adic.hpp"
+#include "parallel/parallel.hpp"
+
+namespace {
+
+using Residues = LargeVector<std::uint32_t>;
+
+// A product of distinct primes, with what Garner's method needs: the inverse
+// of p_0 ... p_(i-1) modulo p_i.
+struct PrimeProduct {
+    std::vector<std::uint32_t> primes;
+    std::vector<std::uint32_t> inverses;
+    uint128 product = 1;
+};
+
+void add_prime(PrimeProduct& m, std::uint32_t p) {
+    std::uint64_t before = 1;
+    for (const std::uint32_t q : m.primes) before = before * q % p;
+    m.primes.push_back(p);
+    m.inverses.push_back(static_cast<std::uint32_t>(inverse_mod(before, p)));
+    m.product *= p;
+}
+
+// Reduces the integers that residues modulo `from` give (balanced, in
+// (-product / 2, product / 2]) modulo q, for q not among from's primes.
+struct Reduction {
+    std::vector<std::uint32_t> primes_mod_q;  // p_i mod q
+    std::uint64_t product_mod_q;
+    uint128 half;
+};
+
+Reduction reduction(const PrimeProduct& from, std::uint32_t q) {
+    Reduction r{{}, static_cast<std::uint64_t>(from.product % q), from.product / 2};
+    for (const std::uint32_t p : from.primes) r.primes_mod_q.push_back(p % q);
+    return r;
+}
+
+// Garner's digits of the value with residues r[i] mod from.primes[i]:
+// value = d_0 + p_0 (d_1 + p_1 (d_2 + ...)), each 0 <= d_i < p_i.
+void garner_digits(const PrimeProduct& from, const std::uint32_t* r, std::uint32_t* digits) {
+    for (std::size_t i = 0; i < from.primes.size(); ++i) {
+        const std::uint64_t p = from.primes[i];
+        std::uint64_t v = 0;  // the digits so far, as an integer mod p
+        for (std::size_t l = i; l-- > 0;) v = (v * from.primes[l] + digits[l]) % p;
+        digits[i] = static_cast<std::uint32_t>((r[i] + p - v) % p * from.inverses[i] % p);
+    }
+}
+
+uint128 from_digits(const PrimeProduct& from, const std::uint32_t* digits) {
+    uint128 v = 0;
+    for (std::size_t l = from.primes.size(); l-- > 0;) v = v * from.primes[l] + digits[l];
+    return v;
+}
+
+// The balanced value of residues r (one for each of from's primes) mod q.
+std::uint32_t balanced_mod(const PrimeProduct& from, const Reduction& to, const std::uint32_t* r, std::uint32_t q) {
+    std::uint32_t digits[8];
+    garner_digits(from, r, digits);
+    std::uint64_t v = 0;
+    for (std::size_t l = from.primes.size(); l-- > 0;) v = (v * to.primes_mod_q[l] + digits[l]) % q;
+    if (from_digits(from, digits) > to.half) v = (v + q - to.product_mod_q) % q;
+    return static_cast<std::uint32_t>(v);
+}
+
+// a with column `column` replaced by `by` (none where column is n).
+struct ReplacedMatrix {
+    Entries a;
+    std::size_t n;
+    std::size_t column;               // n: none replaced
+    std::span<const std::int64_t> by;
+};
+
+std::uint32_t entry_mod(const ReplacedMatrix& b, std::size_t i, std::size_t k, std::uint32_t p) {
+    const std::int64_t v = k == b.column ? b.by[i] : b.a[i * b.n + k];
+    const std::int64_t r = v % static_cast<std::int64_t>(p);
+    return static_cast<std::uint32_t>(r < 0 ? r + p : r);
+}
+
+void matrix_mod(const ReplacedMatrix& b, std::uint32_t p, std::uint32_t* out, std::size_t workers) {
+    run_in_parallel(workers, workers, [&](std::size_t task) {
+        for (std::size_t i = task * b.n / workers; i < (task + 1) * b.n / workers; ++i)
+            for (std::size_t k = 0; k < b.n; ++k) out[i * b.n + k] = entry_mod(b, i, k, p);
+    });
+}
+
+// out = x mod p for the exact integers x.
+void reduced(const LargeVector<std::int64_t>& x, std::uint32_t p, Residues& out, std::size_t workers) {
+    out.resize(x.size());
+    const auto q = static_cast<std::int64_t>(p);
+    run_in_parallel(workers, workers, [&](std::size_t task) {
+        for (std::size_t i = task * x.size() / workers; i < (task + 1) * x.size() / workers; ++i) {
+            const std::int64_t r = x[i] % q;
+            out[i] = static_cast<std::uint32_t>(r < 0 ? r + q : r);
+        }
+    });
+}
+
+}  // namespace
+
+bool proves_unimodular(Backend backend, Entries a, std::int32_t order, std::size_t column,
+                       std::span<const std::int64_t> by, std::uint64_t seed, std::size_t workers,
+                       const ProgressReport& progress) {
+    const auto n = static_cast<std::size_t>(std::max(0, order));
+    if (n == 0) return true;
+    if (!by.empty() && (by.size() != n || column >= n)) return false;
+    const ReplacedMatrix b{a, n, by.empty() ? n : column, by};
+    // rho, and log2 of Hadamard's bound on b's rows, which bounds the entries
+    // of b^-1 where b is unimodular.
+    std::uint64_t rho = 1;
+    double log2_rows = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t sum = 0;
+        double squares = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::int64_t v = k == b.column ? by[i] : a[i * n + k];
+            if (std::llabs(v) >= (std::int64_t{1} << 50)) return false;
+            sum += static_cast<std::uint64_t>(std::llabs(v));
+            squares += static_cast<double>(v) * static_cast<double>(v);
+        }
+        rho = std::max(rho, sum);
+        log2_rows += 0.5 * std::log2(std::max(1.0, squares));
+    }
+
+    const std::uint32_t limit = elimination_prime_limit(backend);
+    std::uint64_t draw = 0;
+    PrimeProduct x, q;
+    std::vector<Residues> inverses;
+    const auto is_taken = [&](std::uint32_t p) {
+        return std::count(x.primes.begin(), x.primes.end(), p) + std::count(q.primes.begin(), q.primes.end(), p) > 0;
+    };
+    {
+        std::vector<std::int32_t> b_mod_p(n * n);
+        std::vector<std::uint32_t> inverse;
+        const auto x_above = static_cast<uint128>(2 * n) * rho;
+        int singular = 0;
+        while (x.product <= x_above) {
+            const auto p = static_cast<std::uint32_t>(pool_prime(limit, seed, draw++));
+            if (is_taken(p)) continue;
+            matrix_mod(b, p, reinterpret_cast<std::uint32_t*>(b_mod_p.data()), workers);
+            std::uint32_t det = 0;
+            if (!inverse_mod(backend, b_mod_p, order, p, inverse, det)) {
+                // det b = 0 mod p: b is singular, or det b has this factor
+                // (a unimodular b has none); after a few, b is not unimodular.
+                if (++singular == 3) return false;
+                continue;
+            }
+            add_prime(x, p);
+            inverses.emplace_back(inverse.begin(), inverse.end());
+        }
+        while (q.product <= static_cast<uint128>(2) * rho + 1) {
+            const auto p = static_cast<std::uint32_t>(pool_prime(limit, seed, draw++));
+            if (!is_taken(p)) add_prime(q, p);
+        }
+    }
+
+    // The steps: the exponent e goes 1, 3, 7, ... and b^-1's entries, where b
+    // is unimodular, lie below 2^log2_rows; past them, two more steps.
+    const double log2_x = std::log2(static_cast<double>(x.product));
+    int steps = 2;
+    for (double e = 1; e * log2_x < log2_rows + 2; e = 2 * e + 1) ++steps;
+
+    const std::size_t kx = x.primes.size(), kq = q.primes.size();
+    std::vector<Reduction> to_q;
+    for (const std::uint32_t p : q.primes) to_q.push_back(reduction(x, p));
+    std::vector<std::uint32_t> x_inverse_mod_q;
+    for (const std::uint32_t p : q.primes)
+        x_inverse_mod_q.push_back(static_cast<std::uint32_t>(inverse_mod(static_cast<std::uint64_t>(x.product % p), p)));
+
+    ProductWork work;
+    Residues r_p, s_p, b_q, m_q, t_q;
+    std::vector<Residues> m(kx), next(kq);
+    LargeVector<std::int64_t> r(n * n);
+    // next_r: R' mod each of q's primes from S mod them (s_of) and M mod x's
+    // primes; then R exactly.
+    const auto next_r = [&](const std::function<void(std::size_t, Residues&)>& s_of) {
+        for (std::size_t j = 0; j < kq; ++j) {
+            const std::uint32_t p = q.primes[j];
+            s_of(j, s_p);
+            m_q.resize(n * n);
+            run_in_parallel(workers, workers, [&](std::size_t task) {
+                std::uint32_t residues[8];
+                for (std::size_t e = task * n * n / workers; e < (task + 1) * n * n / workers; ++e) {
+                    for (std::size_t i = 0; i < kx; ++i) residues[i] = m[i][e];
+                    m_q[e] = balanced_mod(x, to_q[j], residues, p);
+                }
+            });
+            b_q.resize(n * n);
+            matrix_mod(b, p, b_q.data(), workers);
+            t_q.resize(n * n);
+            product_mod(backend, b_q.data(), m_q.data(), n, p, t_q.data(), workers, work);
+            next[j].resize(n * n);
+            run_in_parallel(workers, workers, [&](std::size_t task) {
+                for (std::size_t e = task * n * n / workers; e < (task + 1) * n * n / workers; ++e)
+                    next[j][e] = static_cast<std::uint32_t>((s_p[e] + std::uint64_t{p} - t_q[e]) % p *
+                                                            x_inverse_mod_q[j] % p);
+            });
+        }
+        run_in_parallel(workers, workers, [&](std::size_t task) {
+            std::uint32_t residues[8], digits[8];
+            for (std::size_t e = task * n * n / workers; e < (task + 1) * n * n / workers; ++e) {
+                for (std::size_t j = 0; j < kq; ++j) residues[j] = next[j][e];
+                garner_digits(q, residues, digits);
+                const uint128 v = from_digits(q, digits);
+                r[e] = v > q.product / 2 ? -static_cast<std::int64_t>(q.product - v) : static_cast<std::int64_t>(v);
+            }
+        });
+    };
+
+    // R_0 = (I - b B0) / X: S = I, M = B0.
+    for (std::size_t i = 0; i < kx; ++i) m[i] = inverses[i];
+    next_r([&](std::size_t, Residues& s) {
+        s.assign(n * n, 0);
+        for (std::size_t i = 0; i < n; ++i) s[i * n + i] = 1;
+    });
+    for (int step = 0; step < steps; ++step) {
+        if (std::all_of(r.begin(), r.end(), [](std::int64_t v) { return v == 0; })) return true;
+        for (std::size_t i = 0; i < kx; ++i) {
+            const std::uint32_t p = x.primes[i];
+            reduced(r, p, r_p, workers);
+            s_p.resize(n * n);
+            product_mod(backend, r_p.data(), r_p.data(), n, p, s_p.data(), workers, work);
+            m[i].resize(n * n);
+            product_mod(backend, inverses[i].data(), s_p.data(), n, p, m[i].data(), workers, work);
+        }
+        next_r([&](std::size_t j, Residues& s) {
+            reduced(r, q.primes[j], r_p, workers);
+            s.resize(n * n);
+            product_mod(backend, r_p.data(), r_p.data(), n, q.primes[j], s.data(), workers, work);
+        });
+        if (progress) progress(static_cast<double>(step + 1) / steps);
+    }
+    return std::all_of(r.begin(), r.end(), [](std::int64_t v) { return v == 0; });
+}
+
+bool proves_det_is_denominator(Backend backend, Entries a, std::int32_t order, std::span<const mpz_class> numerators,
+                               const mpz_class& s, bool times_two, std::uint64_t seed, std::size_t workers,
+                               const ProgressReport& progress) {
+    const auto n = static_cast<std::size_t>(std::max(0, order));
+    if (s == 1 && !times_two) return proves_unimodular(backend, a, order, n, {}, seed, workers, progress);
+    // Below 2^80, a r's sums stay within 128 bits: n 2^31 2^79 < 2^127.
+    if (numerators.size() != n || s < 1 || mpz_sizeinbase(s.get_mpz_t(), 2) > 80) return false;
+    if (times_two && mpz_even_p(s.get_mpz_t())) return false;
+    // Modulo 2, a k = 0 for the kernel vector k; E2, the identity with column
+    // j replaced by k / 2 (k_j = 1), divides det by 2 as E1 below divides it
+    // by s, and where s is odd, E1 is invertible mod 2 with (E1^-1 k)_j =
+    // k_j: so a E1 E2 is a E1 with its column j replaced by a E1 k / 2.
+    const std::vector<std::uint8_t> k = times_two ? kernel_vector_mod_2(a, order) : std::vector<std::uint8_t>{};
+    if (times_two && k.empty()) return false;
+
+    // a v = s b: with u v_j = 1 mod s and r = u v mod s (balanced), a r = 0
+    // mod s, and with E1 the identity whose column j is r / s, a E1 is an
+    // integer matrix (a with column j replaced by a r / s) of determinant
+    // det a * r_j / s = det a / s.
+    std::size_t j = n;
+    mpz_class u = 1, g;
+    for (std::size_t c = 0; c < n && j == n; ++c) {
+        if (times_two && k[c] == 0) continue;
+        mpz_gcdext(g.get_mpz_t(), u.get_mpz_t(), nullptr, numerators[c].get_mpz_t(), s.get_mpz_t());
+        if (g == 1) j = c;
+    }
+    if (j == n) return false;
+    const mpz_class half = s / 2;
+    std::vector<int128> r(n);
+    mpz_class w;
+    for (std::size_t c = 0; c < n; ++c) {
+        w = u * numerators[c];
+        mpz_fdiv_r(w.get_mpz_t(), w.get_mpz_t(), s.get_mpz_t());
+        if (w > half) w -= s;
+        const bool negative = w < 0;
+        if (negative) w = -w;
+        const auto low = static_cast<uint128>(mpz_getlimbn(w.get_mpz_t(), 0));
+        const auto high = mpz_size(w.get_mpz_t()) > 1 ? static_cast<uint128>(mpz_getlimbn(w.get_mpz_t(), 1)) : 0;
+        const auto magnitude = static_cast<int128>(low | high << 64);
+        r[c] = negative ? -magnitude : magnitude;
+    }
+    if (s == 1) {  // E1 = I: a's own column j
+        r.assign(n, 0);
+        r[j] = 1;
+    }
+    const int128 divisor = static_cast<int128>(
+        static_cast<uint128>(mpz_getlimbn(s.get_mpz_t(), 0)) |
+        (mpz_size(s.get_mpz_t()) > 1 ? static_cast<uint128>(mpz_getlimbn(s.get_mpz_t(), 1)) << 64 : 0));
+    std::vector<std::int64_t> column(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        int128 sum = 0;
+        for (std::size_t c = 0; c < n; ++c) sum += a[i * n + c] * r[c];
+        if (sum % divisor != 0) return false;  // v does not solve a x = b mod s
+        column[i] = static_cast<std::int64_t>(sum / divisor);
+    }
+    if (times_two) {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::int64_t sum = column[i];
+            for (std::size_t c = 0; c < n; ++c)
+                if (c != j && k[c] != 0) sum += a[i * n + c];
+            if (sum % 2 != 0) return false;  // k is not a's kernel vector mod 2
+            column[i] = sum / 2;
+        }
+    }
+    return proves_unimodular(backend, a, order, j, column, seed, workers, progress);
+}

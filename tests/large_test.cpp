@@ -99,8 +99,9 @@ TEST(Large, ReportsProgressUpToTheEnd) {
 
 // A unimodular matrix under entries near 2^31: its orthogonal bound is
 // infinite, so the lifting takes Hadamard's bound as loose and stops by half
-// of its steps, where the solution is proven (the lifting reports the first
-// 0.85 of the progress, so below 0.425 there); the determinant is still 1
+// of its steps, where the solution is proven (the lifting of a nearly
+// singular matrix reports the first 0.2 of the progress, so below 0.1
+// there); the determinant is still 1
 // (or -1, from the shuffle of rows).
 TEST(Large, TheLiftingStopsByHalfWayOnANearlySingularMatrix) {
     if (fastest_backend() != Backend::blas) GTEST_SKIP() << "no BLAS: no orthogonal bound";
@@ -109,10 +110,10 @@ TEST(Large, TheLiftingStopsByHalfWayOnANearlySingularMatrix) {
     const StructuredMatrix s = dense_from_diagonal(rng, std::vector<std::int32_t>(static_cast<std::size_t>(n), 1));
     double lifted = 0;
     const mpz_class det = det_divisor_then_primes(s.m.entries, n, Backend::blas, 2, [&](double done) {
-        if (done < 0.85) lifted = std::max(lifted, done);
+        if (done < 0.2) lifted = std::max(lifted, done);
     });
     EXPECT_EQ(det, *s.det);
-    EXPECT_LE(lifted, 0.425 + 1e-9);
+    EXPECT_LE(lifted, 0.1 + 1e-9);
 }
 
 // B on the diagonal and -1 beside it in the first k rows, c_0 .. c_k in the

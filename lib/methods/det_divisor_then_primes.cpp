@@ -37,8 +37,12 @@ int lifting_tries(double log2_bound, std::uint64_t fallback_prime_limit) {
 // more than the steps it saves (about 11 % of 25 s).
 constexpr std::int32_t TWO_PRIMES_FROM_ORDER = 1500;
 
-// The share of the whole work that the lifting takes, for the progress line.
+// The share of the whole work that the lifting takes, for the progress line;
+// where a is nearly singular, the primes or the certificate after it take
+// most (the dense classes of small determinant: order 1024 on one thread,
+// 0.5 s of 2.8; order 3000 on 15 cores, 3 s of 16).
 constexpr double LIFTING_SHARE = 0.85;
+constexpr double NEARLY_SINGULAR_LIFTING_SHARE = 0.2;
 // The second solution's lifting, and the 2-adic elimination's, where they run.
 constexpr double SECOND_LIFTING_SHARE = 0.03;
 constexpr double TWO_ADIC_SHARE = 0.04;
@@ -106,7 +110,7 @@ constexpr double SECOND_SOLUTION_FROM_PRIMES = 100;
 constexpr double LUS_A_PRODUCT = 5;
 constexpr double PRODUCTS_A_STEP = 10;
 constexpr double LOG2_CERTIFICATE_MODULUS = 66;  // three primes near 2^22
-constexpr double CERTIFICATE_SHARE = 0.5;  // of what is left, for the progress line
+constexpr double CERTIFICATE_SHARE = 0.9;  // of what is left, for the progress line
 
 bool certificate_pays([[maybe_unused]] Backend backend, [[maybe_unused]] std::int32_t n,
                       [[maybe_unused]] double log2_quotient_bound, [[maybe_unused]] double log2_det_bound) {
@@ -192,6 +196,7 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
     set_backend_threads(backend, static_cast<int>(workers));
     const DetBound det_bound = log2_det_bound(backend, a, n);
     const double log2_bound = det_bound.log2;
+    const double lifting_share = det_bound.nearly_singular ? NEARLY_SINGULAR_LIFTING_SHARE : LIFTING_SHARE;
     const auto part = [&](double from, double share) -> ProgressReport {
         if (!progress) return {};
         return [&progress, from, share](double done) { progress(from + share * done); };
@@ -219,7 +224,7 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
             const auto order = static_cast<std::size_t>(n);
             const std::vector<std::int32_t> b = dixon_right_hand_side(order), c = dixon_right_hand_side(order, 1);
             const DixonDivisor second = dixon_divisor(a, n, modulus, inverse, c, log2_bound, true, workers,
-                                                      part(LIFTING_SHARE, SECOND_LIFTING_SHARE));
+                                                      part(lifting_share, SECOND_LIFTING_SHARE));
             // Each divisor divides det a, so their least common multiple does.
             mpz_lcm(lifted_divisor.get_mpz_t(), lifted_divisor.get_mpz_t(), second.divisor.get_mpz_t());
             bound = std::min(
@@ -230,17 +235,17 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
         std::vector<std::uint32_t>().swap(inverse);
         const mpz_class divisor =
             with_powers_of_two(a, n, lifted_divisor, bound - log2_below(lifted_divisor), det_prime_limit(backend),
-                               most_workers, part(LIFTING_SHARE + SECOND_LIFTING_SHARE, TWO_ADIC_SHARE));
-        double done = LIFTING_SHARE + SECOND_LIFTING_SHARE + TWO_ADIC_SHARE;
+                               most_workers, part(lifting_share + SECOND_LIFTING_SHARE, TWO_ADIC_SHARE));
+        double done = lifting_share + SECOND_LIFTING_SHARE + TWO_ADIC_SHARE;
         // The determinants 2 s with s odd, as 2 (a denominator of 1 half the
         // time), have their factor 2 taken out too.
         const bool times_two = divisor == 2 * lifted.denominator && mpz_odd_p(lifted.denominator.get_mpz_t());
         if (certify && (divisor == lifted.denominator || times_two)) {
             const bool proven = proves_det_is_denominator(backend, a, n, lifted.numerators, lifted.denominator,
-                                                          times_two, seed, workers, part(done, CERTIFICATE_SHARE));
+                                                          times_two, seed, workers, part(done, CERTIFICATE_SHARE * (1 - done)));
             const mpz_class det = proven ? signed_as_residues(divisor, known) : mpz_class(0);
             if (det != 0) return det;
-            done += CERTIFICATE_SHARE;
+            done += CERTIFICATE_SHARE * (1 - done);
         }
         std::vector<mpz_class>().swap(lifted.numerators);
         return det_multimodular_large(a, n, bound - log2_below(divisor), divisor, known, backend, most_workers,
@@ -262,7 +267,7 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
         if (inverse_mod_two_primes(backend, a, n, p1, p2, two)) {
             DixonDivisor lifted =
                 dixon_divisor(a, n, p1 * p2, two.inverse, log2_bound, det_bound.nearly_singular, workers,
-                              part(0, LIFTING_SHARE));
+                              part(0, lifting_share));
             const Residue known[] = {{p1, two.det1}, {p2, two.det2}};
             return from_divisor(std::move(lifted), p1 * p2, two.inverse, known);
         }
@@ -279,14 +284,14 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
             DependentColumn dependency;
             if (dependent_column_mod(backend, a, n, static_cast<std::uint32_t>(p), dependency) &&
                 kernel_vector_proves_singular(a, n, static_cast<std::uint32_t>(p), dependency, workers,
-                                              part(0, LIFTING_SHARE)))
+                                              part(0, lifting_share)))
                 return 0;
             known.push_back({p, 0});
             continue;
         }
         DixonDivisor lifted =
             dixon_divisor(a, n, static_cast<std::uint32_t>(p), inverse, log2_bound, det_bound.nearly_singular, workers,
-                          part(0, LIFTING_SHARE));
+                          part(0, lifting_share));
         known.push_back({p, det_mod_p});
         return from_divisor(std::move(lifted), static_cast<std::uint32_t>(p), inverse, known);
     }

@@ -95,7 +95,7 @@ double log2_two_solution_cramer_bound(Entries a, std::int32_t n, const DixonDivi
 // is empty), is proven unimodular: b^-1 lifted X-adically by doubling
 // steps until its residue is 0 (see unimodular_certificate.cpp), modulo
 // primes drawn by the seed, its products on `workers` threads. False where b
-// is not unimodular, or an entry of b reaches 2^50; where it is, after some
+// is not unimodular, or a row sum of |b| reaches 2^60; where it is, after some
 // log2(n log2 |b| / log2 X) steps, about ten at order 1000, each ten products
 // of order n modulo word primes. Reports its progress as a fraction of the
 // steps at most.

@@ -139,20 +139,21 @@ bool proves_unimodular(Backend backend, Entries a, std::int32_t order, std::size
     const ReplacedMatrix b{a, n, by.empty() ? n : column, by};
     // rho, and log2 of Hadamard's bound on b's rows, which bounds the entries
     // of b^-1 where b is unimodular.
-    std::uint64_t rho = 1;
+    // Below 2^60, every R fits a 64-bit word and X (2 n rho) five primes.
+    uint128 rho = 1;
     double log2_rows = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        std::uint64_t sum = 0;
+        uint128 sum = 0;
         double squares = 0;
         for (std::size_t k = 0; k < n; ++k) {
             const std::int64_t v = k == b.column ? by[i] : a[i * n + k];
-            if (std::llabs(v) >= (std::int64_t{1} << 50)) return false;
-            sum += static_cast<std::uint64_t>(std::llabs(v));
+            sum += v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
             squares += static_cast<double>(v) * static_cast<double>(v);
         }
         rho = std::max(rho, sum);
         log2_rows += 0.5 * std::log2(std::max(1.0, squares));
     }
+    if (rho >= uint128{1} << 60) return false;
 
     const std::uint32_t limit = elimination_prime_limit(backend);
     std::uint64_t draw = 0;
@@ -164,7 +165,7 @@ bool proves_unimodular(Backend backend, Entries a, std::int32_t order, std::size
     {
         std::vector<std::int32_t> b_mod_p(n * n);
         std::vector<std::uint32_t> inverse;
-        const auto x_above = static_cast<uint128>(2 * n) * rho;
+        const uint128 x_above = 2 * n * rho;
         int singular = 0;
         while (x.product <= x_above) {
             const auto p = static_cast<std::uint32_t>(pool_prime(limit, seed, draw++));
@@ -180,7 +181,7 @@ bool proves_unimodular(Backend backend, Entries a, std::int32_t order, std::size
             add_prime(x, p);
             inverses.emplace_back(inverse.begin(), inverse.end());
         }
-        while (q.product <= static_cast<uint128>(2) * rho + 1) {
+        while (q.product <= 2 * rho + 1) {
             const auto p = static_cast<std::uint32_t>(pool_prime(limit, seed, draw++));
             if (!is_taken(p)) add_prime(q, p);
         }

@@ -228,12 +228,18 @@ TEST(Structure, StructurallySingularIsZero) {
 // identity plus twice anything, 1 for a +-1 matrix, at most 64 for the
 // xorshift generator's low bits, and one less per row made congruent to
 // another.
-TEST(Structure, RankModTwo) {
-    Rng rng(45);
-    const std::int32_t n = 100;
+// Even off the diagonal, odd on it: the identity mod 2.
+DenseMatrix identity_mod_2(Rng& rng, std::int32_t n) {
     DenseMatrix m = random_dense(rng, n, -(1 << 20), 1 << 20);
     for (std::int32_t i = 0; i < n; ++i)
         for (std::int32_t j = 0; j < n; ++j) m.at(i, j) = 2 * m.at(i, j) + (i == j);
+    return m;
+}
+
+TEST(Structure, RankModTwo) {
+    Rng rng(45);
+    const std::int32_t n = 100;
+    DenseMatrix m = identity_mod_2(rng, n);
     EXPECT_EQ(rank_mod_2(m.entries, n), n);
     for (const std::int32_t i : {3, 70, 99})
         for (std::int32_t j = 0; j < n; ++j) m.at(i, j) = m.at(i - 3, j) + 2 * random_entry(rng, -9, 9);
@@ -248,9 +254,7 @@ TEST(Structure, RankModTwo) {
 TEST(Structure, KernelVectorModTwo) {
     Rng rng(46);
     const std::int32_t n = 150;
-    DenseMatrix m = random_dense(rng, n, -(1 << 20), 1 << 20);
-    for (std::int32_t i = 0; i < n; ++i)
-        for (std::int32_t j = 0; j < n; ++j) m.at(i, j) = 2 * m.at(i, j) + (i == j);
+    DenseMatrix m = identity_mod_2(rng, n);
     EXPECT_TRUE(kernel_vector_mod_2(m.entries, n).empty());
     const auto is_kernel_vector = [n](const DenseMatrix& a, const std::vector<std::uint8_t>& k) {
         if (k.size() != static_cast<std::size_t>(n) || std::count(k.begin(), k.end(), 1) == 0) return false;

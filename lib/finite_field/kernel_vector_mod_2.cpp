@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "finite_field/bits_mod_2.hpp"
 #include "finite_field/finite_field.hpp"
 
 // Gauss-Jordan elimination over GF(2), 64 entries to a word, the pivot rows
@@ -12,11 +13,8 @@
 // is that column's entry in its row. Hand-written, as rank_mod_2 is.
 std::vector<std::uint8_t> kernel_vector_mod_2(Entries a, std::int32_t n) {
     const auto size = static_cast<std::size_t>(n);
-    const std::size_t words = (size + 63) / 64;
-    std::vector<std::uint64_t> bits(size * words, 0);
-    for (std::size_t i = 0; i < size; ++i)
-        for (std::size_t j = 0; j < size; ++j)
-            bits[i * words + j / 64] |= std::uint64_t(a[i * size + j] & 1) << (j % 64);
+    const std::size_t words = words_mod_2(size);
+    std::vector<std::uint64_t> bits = bits_mod_2(a, size);
     const auto bit_of = [&](std::size_t row, std::size_t column) {
         return (bits[row * words + column / 64] >> (column % 64)) & 1;
     };

@@ -1145,6 +1145,19 @@ TEST(UnimodularCertificate, ProvesNoMatrixOfAnotherDeterminant) {
                 << c.what;
 }
 
+TEST(UnimodularCertificate, StopsWhereTheResidueRepeats) {
+    // Det 2: the residue settles on a matrix that is not 0 by the fifth of
+    // the seven steps at most, and then repeats; progress is reported once a
+    // step.
+    for (const Backend backend : backends()) {
+        const Entries32 a = structured_matrix("det2", 60, 9)->m.entries;
+        std::vector<double> reported;
+        EXPECT_FALSE(proves_unimodular(backend, a, 60, 60, {}, 3, 2, [&](double done) { reported.push_back(done); }));
+        ASSERT_FALSE(reported.empty());
+        EXPECT_LT(reported.back(), 0.9);
+    }
+}
+
 TEST(UnimodularCertificate, TheColumnReplacedIsTheOneProven) {
     // diag(2, 1) with column 0 replaced by (1, 0) is the identity; by (1, 1),
     // det 1 too; by (2, 0), det 2.

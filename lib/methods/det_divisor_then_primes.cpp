@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -112,10 +113,22 @@ constexpr double PRODUCTS_A_STEP = 10;
 constexpr double LOG2_CERTIFICATE_MODULUS = 66;  // three primes near 2^22
 constexpr double CERTIFICATE_SHARE = 0.9;  // of what is left, for the progress line
 
+// The certificate's arrays, in bytes per entry of the matrix: the inverses
+// and the products' results modulo three primes and the residues modulo two
+// in words, the residue in 64 bits, five operands in words and the
+// products' three in doubles: 12 + 12 + 8 + 8 + 20 + 24, and while the
+// inverses are formed one more matrix in words and one inverse (8). Tried
+// only where the memory left holds them (order 5000: 2.2 GB; 20000: 35 GB):
+// the method's own peak (memory_needed) is a third of that.
+constexpr double CERTIFICATE_BYTES = 92;
+
 bool certificate_pays([[maybe_unused]] Backend backend, [[maybe_unused]] std::int32_t n,
                       [[maybe_unused]] double log2_quotient_bound, [[maybe_unused]] double log2_det_bound) {
 #ifdef DETERMINANTE_HAVE_BLAS
     if (backend != Backend::blas) return false;
+    const std::optional<std::uint64_t> available = memory_available();
+    const double order = n;
+    if (!available || static_cast<double>(*available) < 1.05 * CERTIFICATE_BYTES * order * order) return false;
     const double prime_bits = std::log2(static_cast<double>(det_prime_limit(backend))) - 1;
     const double primes = (log2_quotient_bound + 1) / prime_bits;
     double steps = 2;

@@ -246,8 +246,14 @@ bool proves_unimodular(Backend backend, Entries a, std::int32_t order, std::size
         s.assign(n * n, 0);
         for (std::size_t i = 0; i < n; ++i) s[i * n + i] = 1;
     });
+    // R' depends on R alone: once R repeats, it never reaches 0. Where b is
+    // not unimodular, that is where it would have reached 0 if it were
+    // (det 2, order 60: from the fifth step of seven).
+    LargeVector<std::int64_t> previous;
     for (int step = 0; step < steps; ++step) {
         if (std::all_of(r.begin(), r.end(), [](std::int64_t v) { return v == 0; })) return true;
+        if (r == previous) return false;
+        previous = r;
         for (std::size_t i = 0; i < kx; ++i) {
             const std::uint32_t p = x.primes[i];
             reduced(r, p, r_p, workers);

@@ -16,6 +16,7 @@
 #include "p_adic/p_adic.hpp"
 #include "p_adic/lifting.hpp"
 #include "p_adic/row_dot_products.hpp"
+#include "backends.hpp"
 #include "dense_matrices.hpp"
 #include "methods/methods.hpp"
 #include "structured_matrices.hpp"
@@ -597,9 +598,7 @@ TEST(InverseModTwoPrimes, InvertsModuloTheProduct) {
     const std::int32_t n = 60;
     const Entries32 a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
     const mpz_class det = determinant(a, n);
-    std::vector<Backend> backends{Backend::plain};
-    if (fastest_backend() != Backend::plain) backends.push_back(fastest_backend());
-    for (const Backend backend : backends) {
+    for (const Backend backend : every_backend()) {
         for (const auto& [p1, p2] : {std::pair{prime_below(1u << 14), prime_below(prime_below(1u << 14))},
                                      std::pair{101u, prime_below(1u << 16)}}) {
             InverseModTwoPrimes two;
@@ -1072,25 +1071,16 @@ TEST(DixonDivisor, StopsEarlyOnASmallSolution) {
     EXPECT_EQ(determinant(a, n), det);
 }
 
-}  // namespace
-
-namespace {
-
 // The unimodularity certificate, against determinants known by construction
 // (dense, entries near 2^31, so that the inverse's entries have thousands of
 // bits), on every backend at hand.
-std::vector<Backend> backends() {
-    std::vector<Backend> all{Backend::plain};
-    if (fastest_backend() != Backend::plain) all.push_back(fastest_backend());
-    return all;
-}
 
 TEST(UnimodularCertificate, ProvesTheDeterminantWhereItIsTheDenominator) {
     // det 2's denominator is 1 for some right-hand sides: the matrix of
     // determinant det a / 1 = 2 is then not unimodular, and only its factor 2
     // from the kernel mod 2 proves it.
     int proven = 0;
-    for (const Backend backend : backends()) {
+    for (const Backend backend : every_backend()) {
         for (const char* name : {"unimodular", "det2", "det-7", "lifting-primes"}) {
             for (const std::int32_t n : {40, 90}) {
                 const StructuredMatrix s = *structured_matrix(name, n, 5);
@@ -1118,7 +1108,7 @@ TEST(UnimodularCertificate, ProvesTheDeterminantWhereItIsTheDenominator) {
             }
         }
     }
-    EXPECT_GE(proven, 8 * static_cast<int>(backends().size()));
+    EXPECT_GE(proven, 8 * static_cast<int>(every_backend().size()));
 }
 
 TEST(UnimodularCertificate, ProvesNoMatrixOfAnotherDeterminant) {
@@ -1139,7 +1129,7 @@ TEST(UnimodularCertificate, ProvesNoMatrixOfAnotherDeterminant) {
         {"unimodular, dense", 60, structured_matrix("unimodular", 60, 9)->m.entries, true},
         {"random", 30, random, false},
     };
-    for (const Backend backend : backends())
+    for (const Backend backend : every_backend())
         for (const auto& c : cases)
             EXPECT_EQ(proves_unimodular(backend, c.a, c.n, static_cast<std::size_t>(c.n), {}, 3, 2, {}), c.unimodular)
                 << c.what;
@@ -1149,7 +1139,7 @@ TEST(UnimodularCertificate, StopsWhereTheResidueRepeats) {
     // Det 2: the residue settles on a matrix that is not 0 by the fifth of
     // the seven steps at most, and then repeats; progress is reported once a
     // step.
-    for (const Backend backend : backends()) {
+    for (const Backend backend : every_backend()) {
         const Entries32 a = structured_matrix("det2", 60, 9)->m.entries;
         std::vector<double> reported;
         EXPECT_FALSE(proves_unimodular(backend, a, 60, 60, {}, 3, 2, [&](double done) { reported.push_back(done); }));
@@ -1163,7 +1153,7 @@ TEST(UnimodularCertificate, TheColumnReplacedIsTheOneProven) {
     // det 1 too; by (2, 0), det 2.
     const Entries32 a{2, 0, 0, 1};
     const std::int64_t identity[] = {1, 0}, shear[] = {1, 1}, doubled[] = {2, 0};
-    for (const Backend backend : backends()) {
+    for (const Backend backend : every_backend()) {
         EXPECT_TRUE(proves_unimodular(backend, a, 2, 0, identity, 1, 1, {}));
         EXPECT_TRUE(proves_unimodular(backend, a, 2, 0, shear, 1, 1, {}));
         EXPECT_FALSE(proves_unimodular(backend, a, 2, 0, doubled, 1, 1, {}));
@@ -1173,7 +1163,7 @@ TEST(UnimodularCertificate, TheColumnReplacedIsTheOneProven) {
 TEST(UnimodularCertificate, TheFactorTwoFromAColumnWhereTheKernelVectorIsOne) {
     // det 2 over a denominator of 1 (whose numerators then do not matter),
     // its columns exchanged so that the kernel vector mod 2 is 0 in the first.
-    for (const Backend backend : backends()) {
+    for (const Backend backend : every_backend()) {
         for (const std::uint64_t seed : {3, 4}) {
             Entries32 a = structured_matrix("det2", 50, seed)->m.entries;
             const std::vector<std::uint8_t> k = kernel_vector_mod_2(a, 50);
@@ -1194,7 +1184,7 @@ TEST(UnimodularCertificate, NumeratorsThatDoNotSolveModTheDenominatorAreRefused)
     // column would make the identity's shear, unimodular, and "prove" |det a|
     // = 2. Over a = diag(2, 1), where they do solve it, |det a| = 2 is proven.
     const mpz_class numerators[] = {1, 0};
-    for (const Backend backend : backends()) {
+    for (const Backend backend : every_backend()) {
         EXPECT_FALSE(proves_det_is_denominator(backend, Entries32{2, 1, 1, 1}, 2, numerators, 2, false, 1, 1, {}));
         EXPECT_TRUE(proves_det_is_denominator(backend, Entries32{2, 0, 0, 1}, 2, numerators, 2, false, 1, 1, {}));
     }
@@ -1206,7 +1196,7 @@ TEST(UnimodularCertificate, TheMethodWithItGivesTheDeterminant) {
     // (det 2 over a denominator of 1, a random matrix), the primes decide.
     Rng rng(44);
     const Entries32 random = random_entries(rng, 50, INT32_LOW, INT32_HIGH);
-    for (const Backend backend : backends()) {
+    for (const Backend backend : every_backend()) {
         for (const char* name : {"unimodular", "det2", "det-7", "lifting-primes"}) {
             const StructuredMatrix s = *structured_matrix(name, 70, 11);
             EXPECT_EQ(det_divisor_then_primes(s.m.entries, 70, backend, 2, {}, 17, true), *s.det) << name;

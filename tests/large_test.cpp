@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backends.hpp"
 #include "dense_matrices.hpp"
 #include "structured_matrices.hpp"
 #include "modular/primes.hpp"
@@ -140,12 +141,6 @@ std::vector<std::int32_t> with_determinant(const mpz_class& det) {
     return a;
 }
 
-std::vector<Backend> backends() {
-    std::vector<Backend> all{Backend::plain};
-    if (fastest_backend() != Backend::plain) all.push_back(fastest_backend());
-    return all;
-}
-
 struct QuotientCase {
     const char* what;
     mpz_class quotient;
@@ -176,7 +171,7 @@ TEST(Large, AMatrixOfAnyDeterminant) {
 // residue is q -+ P. Both signs, alone, under a divisor, after a known
 // residue, for the primes of every backend.
 TEST(Large, StopsOnlyPastTwiceTheQuotientBound) {
-    for (const Backend backend : backends()) {
+    for (const Backend backend : every_backend()) {
         const std::vector<std::uint64_t> p = primes_below(det_prime_limit(backend), 3);
         const mpz_class one = mpz_of_u64(p[0]);
         const mpz_class two = one * mpz_of_u64(p[1]);
@@ -203,7 +198,7 @@ TEST(Large, StopsOnlyPastTwiceTheQuotientBound) {
 // divide the divisor (where det a is 0), and those whose residue is known
 // already, which would join the same prime twice.
 TEST(Large, PassesOverPrimesThatDivideTheDivisorOrAreKnown) {
-    for (const Backend backend : backends()) {
+    for (const Backend backend : every_backend()) {
         const std::vector<std::uint64_t> p = primes_below(det_prime_limit(backend), 3);
         const mpz_class first = mpz_of_u64(p[0]), second = mpz_of_u64(p[1]);
         const mpz_class two = first * second;
@@ -230,7 +225,7 @@ TEST(Large, PassesOverPrimesThatDivideTheDivisorOrAreKnown) {
 // signs (the first two rows swapped), on every backend.
 TEST(Large, QuotientsAtTheirBoundOnHadamardMatrices) {
     const std::int32_t n = 32;
-    for (const Backend backend : backends()) {
+    for (const Backend backend : every_backend()) {
         for (std::int32_t s = 1; s <= 150; ++s) {
             std::vector<std::int32_t> a(static_cast<std::size_t>(n * n));
             for (std::int32_t i = 0; i < n; ++i)

@@ -39,7 +39,8 @@ namespace {
 using Residues = LargeVector<std::uint32_t>;
 
 // A product of distinct primes, with what Garner's method needs: the inverse
-// of p_0 ... p_(i-1) modulo p_i.
+// of p_0 ... p_(i-1) modulo p_i. In words and 128 bits, not crt.hpp's GMP
+// sums: every step joins n^2 entries (9 million at order 3000) this way.
 struct PrimeProduct {
     std::vector<std::uint32_t> primes;
     std::vector<std::uint32_t> inverses;

@@ -111,8 +111,8 @@ std::uint32_t entry_mod(const ReplacedMatrix& b, std::size_t i, std::size_t k, s
 }
 
 void matrix_mod(const ReplacedMatrix& b, std::uint32_t p, std::uint32_t* out, std::size_t workers) {
-    run_in_parallel(workers, workers, [&](std::size_t task) {
-        for (std::size_t i = task * b.n / workers; i < (task + 1) * b.n / workers; ++i)
+    run_in_shares(b.n, workers, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
             for (std::size_t k = 0; k < b.n; ++k) out[i * b.n + k] = entry_mod(b, i, k, p);
     });
 }
@@ -121,8 +121,8 @@ void matrix_mod(const ReplacedMatrix& b, std::uint32_t p, std::uint32_t* out, st
 void reduced(const LargeVector<std::int64_t>& x, std::uint32_t p, Residues& out, std::size_t workers) {
     out.resize(x.size());
     const auto q = static_cast<std::int64_t>(p);
-    run_in_parallel(workers, workers, [&](std::size_t task) {
-        for (std::size_t i = task * x.size() / workers; i < (task + 1) * x.size() / workers; ++i) {
+    run_in_shares(x.size(), workers, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
             const std::int64_t r = x[i] % q;
             out[i] = static_cast<std::uint32_t>(r < 0 ? r + q : r);
         }
@@ -212,9 +212,9 @@ bool proves_unimodular(Backend backend, Entries a, std::int32_t order, std::size
             const std::uint32_t p = q.primes[j];
             s_of(j, s_p);
             m_q.resize(n * n);
-            run_in_parallel(workers, workers, [&](std::size_t task) {
+            run_in_shares(n * n, workers, [&](std::size_t first, std::size_t last) {
                 std::uint32_t residues[8];
-                for (std::size_t e = task * n * n / workers; e < (task + 1) * n * n / workers; ++e) {
+                for (std::size_t e = first; e < last; ++e) {
                     for (std::size_t i = 0; i < kx; ++i) residues[i] = m[i][e];
                     m_q[e] = balanced_mod(x, to_q[j], residues, p);
                 }
@@ -224,15 +224,15 @@ bool proves_unimodular(Backend backend, Entries a, std::int32_t order, std::size
             t_q.resize(n * n);
             product_mod(backend, b_q.data(), m_q.data(), n, p, t_q.data(), workers, work);
             next[j].resize(n * n);
-            run_in_parallel(workers, workers, [&](std::size_t task) {
-                for (std::size_t e = task * n * n / workers; e < (task + 1) * n * n / workers; ++e)
+            run_in_shares(n * n, workers, [&](std::size_t first, std::size_t last) {
+                for (std::size_t e = first; e < last; ++e)
                     next[j][e] = static_cast<std::uint32_t>((s_p[e] + std::uint64_t{p} - t_q[e]) % p *
                                                             x_inverse_mod_q[j] % p);
             });
         }
-        run_in_parallel(workers, workers, [&](std::size_t task) {
+        run_in_shares(n * n, workers, [&](std::size_t first, std::size_t last) {
             std::uint32_t residues[8], digits[8];
-            for (std::size_t e = task * n * n / workers; e < (task + 1) * n * n / workers; ++e) {
+            for (std::size_t e = first; e < last; ++e) {
                 for (std::size_t j = 0; j < kq; ++j) residues[j] = next[j][e];
                 garner_digits(q, residues, digits);
                 const uint128 v = from_digits(q, digits);

@@ -50,3 +50,10 @@ void run_in_parallel(std::size_t tasks, std::size_t workers, const std::function
     take_tasks();
     for (auto& helper : helpers) helper.join();
 }
+
+void run_in_shares(std::size_t count, std::size_t workers,
+                   const std::function<void(std::size_t first, std::size_t last)>& work) {
+    workers = std::max<std::size_t>(1, workers);
+    run_in_parallel(workers, workers,
+                    [&](std::size_t task) { work(task * count / workers, (task + 1) * count / workers); });
+}

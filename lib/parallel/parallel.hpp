@@ -59,6 +59,11 @@ std::size_t threads_for_one_matrix(std::int32_t n, std::size_t workers);
 // threads (the calling thread among them), and returns when all are done.
 void run_in_parallel(std::size_t tasks, std::size_t workers, const std::function<void(std::size_t task)>& work);
 
+// work(first, last) for `workers` equal shares of [0, count), one a thread:
+// the passes over a matrix's entries.
+void run_in_shares(std::size_t count, std::size_t workers,
+                   const std::function<void(std::size_t first, std::size_t last)>& work);
+
 // The memory this process can still take, in bytes: the smallest of the
 // memory the system has available (MemAvailable on Linux, the available
 // physical memory on Windows), the room left under the limits of its control

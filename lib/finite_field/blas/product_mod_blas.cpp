@@ -1,18 +1,10 @@
 #include <algorithm>
-#include <functional>
 
 #include "blas/blas.hpp"
 #include "finite_field/blas/blas_backend.hpp"
 #include "finite_field/blas/blas_mod_kernels.hpp"
 
 namespace {
-
-// f(first, last) on `workers` threads, each over a share of [0, count):
-// these passes over n^2 entries would otherwise leave the BLAS's threads
-// idle (order 2000 on 15 cores: about half the time of a product).
-void in_shares(std::size_t count, std::size_t workers, const std::function<void(std::size_t, std::size_t)>& f) {
-    run_in_parallel(workers, workers, [&](std::size_t task) { f(task * count / workers, (task + 1) * count / workers); });
-}
 
 BOTH_VECTOR_WIDTHS
 void balanced(const std::uint32_t* residues, std::size_t first, std::size_t last, double p, double* out) {
@@ -31,16 +23,18 @@ void reduce(double* c, std::size_t first, std::size_t last, const DoubleModulus&
 }  // namespace
 
 // The inner dimension in equal slices of at most PENDING_LIMIT products, c
-// reduced before each slice after the first and at the end.
+// reduced before each slice after the first and at the end, as
+// subtract_product does, but each pass on `workers` threads: on one they
+// would leave the BLAS's threads idle (order 2000 on 15 cores: about half
+// the time of a product).
 void product_mod_blas(const std::uint32_t* a, const std::uint32_t* b, std::size_t n, std::uint32_t p,
                       std::uint32_t* c, std::size_t workers, ProductWork& work) {
     const DoubleModulus m = double_modulus(p);
     const std::size_t count = n * n;
-    workers = std::max<std::size_t>(1, workers);
     work.a.resize(count);
     work.b.resize(count);
     work.c.resize(count);
-    in_shares(count, workers, [&](std::size_t first, std::size_t last) {
+    run_in_shares(count, workers, [&](std::size_t first, std::size_t last) {
         balanced(a, first, last, m.p, work.a.data());
         balanced(b, first, last, m.p, work.b.data());
     });
@@ -48,14 +42,14 @@ void product_mod_blas(const std::uint32_t* a, const std::uint32_t* b, std::size_
     const std::size_t slice = (n + slices - 1) / slices;
     for (std::size_t done = 0; done < n; done += slice) {
         if (done > 0)
-            in_shares(count, workers, [&](std::size_t first, std::size_t last) { reduce(work.c.data(), first, last, m); });
+            run_in_shares(count, workers, [&](std::size_t first, std::size_t last) { reduce(work.c.data(), first, last, m); });
         const std::size_t depth = std::min(slice, n - done);
         blas_routines()->dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(n),
                                static_cast<blasint>(n), static_cast<blasint>(depth), 1.0, work.a.data() + done,
                                static_cast<blasint>(n), work.b.data() + done * n, static_cast<blasint>(n),
                                done > 0 ? 1.0 : 0.0, work.c.data(), static_cast<blasint>(n));
     }
-    in_shares(count, workers, [&](std::size_t first, std::size_t last) {
+    run_in_shares(count, workers, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) c[i] = unbalanced(reduce_balanced(work.c[i], m), p);
     });
 }

@@ -30,9 +30,8 @@ double log2_hadamard_bound(Entries a, std::int32_t n);
 // sums of logarithms.
 double log2_numerator_bound(Entries a, std::size_t n, std::span<const std::int32_t> b);
 
-#ifdef DETERMINANTE_HAVE_BLAS
-// Through the BLAS, so only while blas_available(): a proven upper bound on
-// log2 |det a|, usually within a small fraction of a bit of the true value:
+// Through the BLAS, so only on its backend (backend_has_blas): a proven
+// upper bound on log2 |det a|, usually within a small fraction of a bit of the true value:
 // Hadamard's inequality on a times a triangular matrix that nearly
 // orthonormalises its columns. +infinity when a pivot of the Cholesky factor
 // that this takes is rounding noise (a singular or nearly singular a).
@@ -62,4 +61,7 @@ struct ReplacedColumn {
     std::span<const std::int32_t> by;
 };
 double log2_pivoted_orthogonal_bound(Entries a, std::int32_t n, std::span<const ReplacedColumn> replaced);
-#endif
+
+// A build without a BLAS has these too, so that their callers need no
+// condition of their own: every bound is +infinity and the pivoted factor
+// is not available.

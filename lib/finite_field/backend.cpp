@@ -17,6 +17,14 @@ Backend fastest_backend() {
     return Backend::plain;
 }
 
+bool backend_has_blas([[maybe_unused]] Backend backend) {
+#ifdef DETERMINANTE_HAVE_BLAS
+    return backend == Backend::blas;
+#else
+    return false;
+#endif
+}
+
 void set_backend_threads([[maybe_unused]] Backend backend, [[maybe_unused]] int threads) {
 #ifdef DETERMINANTE_HAVE_BLAS
     if (backend == Backend::blas) set_blas_threads(threads);

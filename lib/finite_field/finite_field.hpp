@@ -25,6 +25,11 @@ enum class Backend {
 // first call), else the plain loops.
 Backend fastest_backend();
 
+// True for the BLAS's backend: what only the BLAS gives (the orthogonal
+// bounds, fast products) is asked for through this, so that the methods
+// above need no condition on how the library was built.
+bool backend_has_blas(Backend backend);
+
 // How many threads each call below may use of its own, beside its caller's:
 // the BLAS's thread pool (one per core at the start, or OPENBLAS_NUM_THREADS),
 // shared by every caller; set 1 before calling from several threads at once.

@@ -224,7 +224,6 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::
     return with(with_denominators(values, 0, modulus, 1));
 }
 
-#ifdef DETERMINANTE_HAVE_BLAS
 double log2_orthogonal_cramer_bound(Entries a, std::int32_t n, const DixonDivisor& lifted) {
     return log2_orthogonal_cramer_bound(a, n, lifted, dixon_right_hand_side(static_cast<std::size_t>(std::max(0, n))));
 }
@@ -264,4 +263,3 @@ double log2_two_solution_cramer_bound(Entries a, std::int32_t n, const DixonDivi
     const ReplacedColumn replaced[] = {{j, b}, {best, c}};
     return std::max(0.0, log2_pivoted_orthogonal_bound(a, n, replaced) - log2_minor);
 }
-#endif

@@ -67,10 +67,9 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span
                            std::span<const std::int32_t> b, double log2_det_bound, bool loose_bound,
                            std::size_t workers, const ProgressReport& progress);
 
-#ifdef DETERMINANTE_HAVE_BLAS
-// Through the BLAS: Cramer's bound log2 |det a| <= log2 |det a_j| - log2 |x_j|
-// for the component x_j that `lifted` names, with the orthogonal bound on
-// det a_j, a with column j replaced by dixon_right_hand_side: far below the
+// Through the BLAS, so only on its backend (backend_has_blas): Cramer's
+// bound log2 |det a| <= log2 |det a_j| - log2 |x_j| for the component x_j
+// that `lifted` names, with the orthogonal bound on det a_j, a with column j replaced by dixon_right_hand_side: far below the
 // lifting's own bound where the solution is huge (a nearly singular a), as
 // that takes Hadamard's bound for det a_j. The smaller of the two; the
 // lifting's where it names no component.
@@ -89,7 +88,6 @@ double log2_orthogonal_cramer_bound(Entries a, std::int32_t n, const DixonDiviso
 double log2_two_solution_cramer_bound(Entries a, std::int32_t n, const DixonDivisor& first,
                                       std::span<const std::int32_t> b, const DixonDivisor& second,
                                       std::span<const std::int32_t> c);
-#endif
 
 // True when b, a with column `column` replaced by `by` (a itself where `by`
 // is empty), is proven unimodular: b^-1 lifted X-adically by doubling

@@ -105,12 +105,12 @@ TEST(Large, ReportsProgressUpToTheEnd) {
 // there); the determinant is still 1
 // (or -1, from the shuffle of rows).
 TEST(Large, TheLiftingStopsByHalfWayOnANearlySingularMatrix) {
-    if (fastest_backend() != Backend::blas) GTEST_SKIP() << "no BLAS: no orthogonal bound";
+    if (!backend_has_blas(fastest_backend())) GTEST_SKIP() << "no BLAS: no orthogonal bound";
     Rng rng(27);
     const std::int32_t n = 120;
     const StructuredMatrix s = dense_from_diagonal(rng, std::vector<std::int32_t>(static_cast<std::size_t>(n), 1));
     double lifted = 0;
-    const mpz_class det = det_divisor_then_primes(s.m.entries, n, Backend::blas, 2, [&](double done) {
+    const mpz_class det = det_divisor_then_primes(s.m.entries, n, fastest_backend(), 2, [&](double done) {
         if (done < 0.2) lifted = std::max(lifted, done);
     });
     EXPECT_EQ(det, *s.det);

@@ -1199,9 +1199,9 @@ TEST(UnimodularCertificate, TheMethodWithItGivesTheDeterminant) {
     for (const Backend backend : every_backend()) {
         for (const char* name : {"unimodular", "det2", "det-7", "lifting-primes"}) {
             const StructuredMatrix s = *structured_matrix(name, 70, 11);
-            EXPECT_EQ(det_divisor_then_primes(s.m.entries, 70, backend, 2, {}, 17, true), *s.det) << name;
+            EXPECT_EQ(det_divisor_then_primes(s.m.entries, 70, backend, 2, {}, {17, true}), *s.det) << name;
         }
-        EXPECT_EQ(det_divisor_then_primes(random, 50, backend, 2, {}, 17, true), determinant(random, 50));
+        EXPECT_EQ(det_divisor_then_primes(random, 50, backend, 2, {}, {17, true}), determinant(random, 50));
     }
 }
 

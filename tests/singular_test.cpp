@@ -56,7 +56,7 @@ std::vector<std::uint32_t> lifting_primes(std::int32_t n) {
 
 // The method with the primes above.
 mpz_class det_with_lifting_primes(const DenseMatrix& m) {
-    return det_divisor_then_primes(m.entries, m.n, fastest_backend(), 2, {}, SEED);
+    return det_divisor_then_primes(m.entries, m.n, fastest_backend(), 2, {}, {SEED});
 }
 
 std::uint64_t residue(std::int64_t v, std::uint32_t p) {

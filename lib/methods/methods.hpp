@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include <gmpxx.h>
 
@@ -33,13 +35,20 @@ mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient
 mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, std::size_t workers,
                                   const ProgressReport& progress);
 
-// The same with the lifting primes drawn from the pool for `seed` instead of
-// the entries' own seed, so that a test can build a matrix whose determinant
-// the drawn primes divide; and with `always_certify`, the unimodularity
-// certificate tried at every order, where its cost against the primes'
-// would try it only from about order 3000.
+// How the method runs, for tests and benchmarks: the lifting primes drawn
+// from the pool for `seed` instead of the entries' own seed, so that a test
+// can build a matrix whose determinant the drawn primes divide; with
+// `always_certify`, the unimodularity certificate tried at every order,
+// where its cost against the primes' would try it only from about order
+// 3000; and where `steps_taken` is given, the names of the steps that ran,
+// in order.
+struct MethodOptions {
+    std::uint64_t seed = 0;
+    bool always_certify = false;
+    std::vector<std::string>* steps_taken = nullptr;
+};
 mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, std::size_t workers,
-                                  const ProgressReport& progress, std::uint64_t seed, bool always_certify = false);
+                                  const ProgressReport& progress, const MethodOptions& options);
 
 // The peak memory of det_divisor_then_primes at order n, whatever the
 // entries, the matrix itself and the rest of the process included, in bytes;

@@ -1,0 +1,100 @@
+// The steps of det_divisor_then_primes, one file each, in the method's
+// order. A step takes what is proven about det a and returns it refined;
+// each file says first when its step pays (its cost against the primes it
+// saves, with the figures measured) and then what it proves (lib/PROOF.md).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmpxx.h>
+
+#include "finite_field/finite_field.hpp"
+#include "matrix.hpp"
+#include "methods/methods.hpp"
+#include "p_adic/p_adic.hpp"
+
+// What is proven about det a at a point of the method, and nothing else.
+struct Known {
+    mpz_class divisor = 1;        // d divides det a
+    double log2_det_bound = 0;    // |det a| <= 2^log2_det_bound
+    bool nearly_singular = false;  // the orthogonal bound met a pivot at rounding noise: the bound is Hadamard's
+    std::vector<Residue> residues;  // det a modulo the primes used so far
+    std::optional<mpz_class> det;   // det a itself, once settled (0 where a is proven singular)
+};
+
+// |det a / d| <= 2^log2_quotient_bound(known): the bound less log2 d,
+// rounded down.
+double log2_quotient_bound(const Known& known);
+
+// The matrix and how the method runs on it; fixed for the whole method.
+struct Setting {
+    Entries a;
+    std::int32_t n = 0;
+    Backend backend = Backend::plain;
+    std::size_t workers = 1;       // for one matrix: the lifting, the certificate's products
+    std::size_t most_workers = 1;  // for work side by side: the primes
+    std::uint64_t seed = 0;        // the lifting's and the certificate's primes
+    bool always_certify = false;   // for tests: the certificate tried whatever it costs
+};
+
+// What the lifting leaves besides proof, for the steps after it: its
+// solution of a x = b (whole where numerators is not empty), its modulus
+// (0 where no prime served) and a^-1 modulo it, and the bound it lifted
+// under, which a second solution lifts under too.
+struct Lifted {
+    DixonDivisor solution;
+    std::uint32_t modulus = 0;
+    std::vector<std::uint32_t> inverse;
+    double log2_bound_lifted_under = 0;
+};
+
+// The method's course, beside what it proves: the progress line's shares,
+// handed to the steps in turn, and the names of the steps that ran, where a
+// test or a benchmark asks for them.
+struct Course {
+    const ProgressReport& report;
+    std::vector<std::string>* steps_taken = nullptr;
+    double done = 0;
+};
+
+// The report for a step that takes `share` of the whole from where the last
+// one ended.
+ProgressReport next_share(Course& course, double share);
+
+// Notes that the step of that name runs.
+void taking(Course& course, const char* step);
+
+// The word primes' size on the backend, for the steps' cost models.
+double prime_bits(const Setting& s);
+
+// 1. The bound on det a (bound_det.cpp).
+Known bound_det(const Setting& s, Course& course);
+
+// 2. The divisor from the p-adic lifting (lifting_divisor.cpp); or S,
+// det a = 0 from a kernel vector (kernel_vector.cpp).
+Known lift_divisor(const Setting& s, Known known, Lifted& lifted, Course& course);
+bool kernel_vector_proves_zero(const Setting& s, std::uint32_t p, const ProgressReport& progress, Course& course);
+
+// 3. Cramer's bound again, with the orthogonal bound on det a_j
+// (tighter_cramer_bound.cpp).
+Known tighter_cramer_bound(const Setting& s, const Lifted& lifted, Known known, Course& course);
+
+// 6's cost against the primes' (certificate.cpp): decided before 4, which
+// only serves where the certificate is not tried.
+bool certificate_pays(const Setting& s, const Lifted& lifted, const Known& known);
+
+// 4. Cramer's rule on a second solution (second_solution.cpp).
+Known second_solution(const Setting& s, const Lifted& lifted, Known known, Course& course);
+
+// 5. The powers of two in the invariant factors (powers_of_two.cpp).
+Known powers_of_two(const Setting& s, Known known, Course& course);
+
+// 6. The quotient +-1, certified (certificate.cpp).
+Known certificate(const Setting& s, const Lifted& lifted, Known known, Course& course);
+
+// 7. The quotient from primes (quotient_from_primes.cpp): settles det a.
+Known quotient_from_primes(const Setting& s, Known known, Course& course);

@@ -24,7 +24,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 CLASSES = ("unimodular det2 det-7 sign circulant hadamard permutation triangular block-diagonal "
-           "multiples-2^20 lifting-primes singular-mod-primes xorshift").split()
+           "multiples-2^20 lifting-primes singular-mod-primes xorshift kronecker").split()
 
 
 def run(tools, kind, n, seed, threads, cap):

@@ -179,13 +179,33 @@ inline DenseMatrix xorshift_low_bits(std::uint64_t seed, std::int32_t n) {
     return m;
 }
 
+// A B, the Kronecker product of a k x k and an m x m matrix with entries in
+// [-30, 30], k the first of 6, 8 and 4 that divides n: many invariant
+// factors (det = det(A)^m det(B)^k), which a few right-hand sides leave
+// mostly to the primes. nullopt where none of them divides n.
+inline std::optional<DenseMatrix> kronecker_product(Rng& rng, std::int32_t n) {
+    std::int32_t k = 0;
+    for (const std::int32_t factor : {6, 8, 4})
+        if (k == 0 && n % factor == 0) k = factor;
+    if (k == 0) return std::nullopt;
+    const std::int32_t m = n / k;
+    const DenseMatrix a = random_dense(rng, k, -30, 30), b = random_dense(rng, m, -30, 30);
+    DenseMatrix product{n, std::vector<std::int32_t>(static_cast<std::size_t>(n) * n)};
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::int32_t j = 0; j < n; ++j)
+            product.at(i, j) = a.entries[static_cast<std::size_t>(i / m * k + j / m)] *
+                               b.entries[static_cast<std::size_t>(i % m * m + j % m)];
+    return product;
+}
+
 // The classes by name, as the benchmark takes them.
 inline constexpr std::string_view STRUCTURED_CLASSES[] = {
     "unimodular", "det2", "det-7", "sign", "circulant", "hadamard", "permutation", "triangular",
-    "block-diagonal", "multiples-2^20", "lifting-primes", "singular-mod-primes", "xorshift"};
+    "block-diagonal", "multiples-2^20", "lifting-primes", "singular-mod-primes", "xorshift", "kronecker"};
 
 // The matrix of class `name` and order n from `seed`; nullopt for an unknown
-// name, or for "hadamard" at an order that is not a power of two.
+// name, for "hadamard" at an order that is not a power of two, or for
+// "kronecker" at one that neither 4 nor 6 divides.
 inline std::optional<StructuredMatrix> structured_matrix(std::string_view name, std::int32_t n, std::uint64_t seed) {
     Rng rng(seed);
     // The first entries given, then ones, cut to order n.
@@ -214,5 +234,10 @@ inline std::optional<StructuredMatrix> structured_matrix(std::string_view name, 
         return StructuredMatrix{m, std::nullopt};
     }
     if (name == "xorshift") return StructuredMatrix{xorshift_low_bits(seed, n), std::nullopt};
+    if (name == "kronecker") {
+        const std::optional<DenseMatrix> m = kronecker_product(rng, n);
+        if (!m) return std::nullopt;
+        return StructuredMatrix{*m, std::nullopt};
+    }
     return std::nullopt;
 }

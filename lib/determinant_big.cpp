@@ -29,7 +29,7 @@ mpz_class determinant(std::span<const mpz_class> entries, std::int32_t n, const 
     if (n <= BAREISS_BIG_MAX_ORDER)
         det = det_bareiss_big(a, n);
     else
-        det = det_multimodular_big(a, n, log2_hadamard_bound(a, n), fastest_backend(), worker_count(), progress);
+        det = det_divisor_then_primes_big(a, n, fastest_backend(), worker_count(), progress);
     if (progress) progress(1);
     return det;
 }

@@ -9,8 +9,17 @@
 
 namespace {
 
-// Up to this order Bareiss over GMP is ahead of the primes (measured below).
-constexpr std::int32_t BAREISS_BIG_MAX_ORDER = 10;
+// Which method takes big entries, from their times on one thread against
+// each other (bench/big_entries_table, random entries of b bits, seconds):
+// - Bareiss up to order 16, which FLINT also takes there, at the same speed:
+//   order 15, 64 bits, 0.0001 s against 0.0003 s for the lifting;
+// - the primes alone where the entries are long beside the order, b >= 30 n:
+//   order 20, 1024 bits, 0.008 s against 0.016 s for the lifting; order 30,
+//   0.022 s against 0.032 s; at order 50 the lifting is ahead, 0.070 s
+//   against 0.090 s, and at order 20 with 256 bits, 0.0013 s against 0.0016 s;
+// - else a divisor from the lifting and the rest from primes.
+constexpr std::int32_t BAREISS_BIG_MAX_ORDER = 16;
+constexpr double PRIMES_ALONE_FROM_BITS_PER_ORDER = 30;
 
 }  // namespace
 
@@ -28,6 +37,8 @@ mpz_class determinant(std::span<const mpz_class> entries, std::int32_t n, const 
     mpz_class det;
     if (n <= BAREISS_BIG_MAX_ORDER)
         det = det_bareiss_big(a, n);
+    else if (static_cast<double>(largest_entry_bits(a)) >= PRIMES_ALONE_FROM_BITS_PER_ORDER * n)
+        det = det_multimodular_big(a, n, log2_hadamard_bound(a, n), fastest_backend(), worker_count(), progress);
     else
         det = det_divisor_then_primes_big(a, n, fastest_backend(), worker_count(), progress);
     if (progress) progress(1);

@@ -11,6 +11,14 @@ namespace {
 // taken together for a shared denominator, and the bits of p^k beyond N
 // D^(1/c) at which that is tried.
 constexpr std::size_t COMPONENTS = 4;
+
+// The shared denominator saves a quarter of the lifting for a lattice
+// reduction on numbers of about 1.5 n b bits, b the entries' bits; it pays
+// from n b of about 15000 on. One thread, whole determinant, with and
+// without it, seconds: order 50, 256 bits 0.0093 and 0.0076, 1024 bits 0.070
+// and 0.100; order 70, 256 bits 0.017 both; order 100, 64 bits 0.0056 and
+// 0.0049, 256 bits 0.030 and 0.038; order 300, 64 bits 0.070 and 0.090.
+constexpr double SHARED_FROM_ORDER_TIMES_BITS = 15000;
 constexpr double SHARED_MARGIN_BITS = 24;
 std::size_t shared_components(std::size_t n) { return std::min<std::size_t>(n, n >= 3000 ? 4 : n >= 1500 ? 3 : 2); }
 
@@ -76,7 +84,8 @@ mpz_class big_dixon_divisor(BigEntries a, std::int32_t order, std::uint32_t p, s
                                static_cast<double>(bounds.denominator_bits) / static_cast<double>(c) +
                                SHARED_MARGIN_BITS;
     const auto shared_steps = static_cast<std::size_t>(std::ceil(shared_bits / log2_p));
-    if (c >= 2 && shared_steps < iterations) {
+    const bool pays = static_cast<double>(n) * static_cast<double>(largest_entry_bits(a)) >= SHARED_FROM_ORDER_TIMES_BITS;
+    if (c >= 2 && pays && shared_steps < iterations) {
         if (!lift_big_digits(lifting, shared_steps, iterations, progress)) return 1;
         mpz_class modulus, d;
         const std::vector<mpz_class> values = components(lifting, std::max(c, COMPONENTS), modulus);

@@ -40,11 +40,15 @@ DigitModulus digit_modulus(std::uint32_t p, std::size_t width) {
     return m;
 }
 
-// r mod p, balanced, from r's digits: each product below 2^31 p < 2^62
-// (p < 2^31); reduced every term, as a remainder has a few digits.
+// r mod p, balanced, from r's digits: each product below 2^31 p <= 2^59
+// (p <= 2^28, the top digit 0 or -1), so 15 of them and a residue within
+// 2^63 before a reduction.
 std::int32_t residue_of(const std::int64_t* r, std::size_t width, const DigitModulus& m) {
     std::int64_t sum = 0;
-    for (std::size_t k = 0; k < width; ++k) sum = (sum + r[k] * m.digit_powers[k]) % m.p;
+    for (std::size_t k = 0; k < width; ++k) {
+        sum += r[k] * m.digit_powers[k];
+        if (k % 15 == 14) sum %= m.p;
+    }
     return balanced(sum, m.p);
 }
 

@@ -4,7 +4,9 @@
 // two agree. One thread: run with DETERMINANTE_THREADS=1 and
 // OPENBLAS_NUM_THREADS=1 (bench/big_entries_table.sh does).
 //
-//   big_entries_table ORDERS BITS [REPEATS]   e.g. big_entries_table 20,100,300 64,256,1024 3
+//   big_entries_table ORDERS BITS [REPEATS [ours]]   e.g. big_entries_table 20,100,300 64,256,1024 3
+//
+// With `ours`, FLINT is left out (for a profile of our side alone).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
     }
     flint_set_num_threads(1);
     const long repeats = argc > 3 ? std::atol(argv[3]) : 3;
+    const bool ours_only = argc > 4 && std::string(argv[4]) == "ours";
     std::printf("%6s %6s %12s %12s %7s %s\n", "order", "bits", "ours (s)", "FLINT (s)", "ratio", "agree");
     for (const long order : numbers(argv[1]))
         for (const long bits : numbers(argv[2])) {
@@ -75,7 +78,7 @@ int main(int argc, char** argv) {
             bool agree = true;
             for (long r = 0; r < repeats; ++r) {
                 const TimedDeterminant x = ours(a, n);
-                const TimedDeterminant y = flint(a, n);
+                const TimedDeterminant y = ours_only ? x : flint(a, n);
                 agree = agree && x.det == y.det;
                 our_times.push_back(x.wall_seconds);
                 flint_times.push_back(y.wall_seconds);

@@ -85,7 +85,7 @@ struct BigLifting {
     LimbSplit a;
     LargeVector<std::int32_t> inverse;  // a^-1 mod p, balanced
     std::size_t width = 0;
-    std::vector<std::int64_t> remainders;  // row l's digits at [l * width, (l + 1) * width)
+    std::vector<std::int64_t> remainders;  // digit k of row l at [k * n + l]
     std::vector<std::int32_t> residues;    // r mod p, balanced
     LargeVector<std::int32_t> digits;      // digit i of component j at [i * n + j]
     std::size_t steps = 0;

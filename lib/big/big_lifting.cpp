@@ -29,51 +29,72 @@ void products(const NarrowEntries& a, std::size_t n, const std::int32_t* v, std:
 struct DigitModulus {
     std::int64_t p;
     std::uint64_t inverse;
+    double reciprocal;  // 1 / p, rounded
     std::vector<std::int64_t> digit_powers;
 };
 
 DigitModulus digit_modulus(std::uint32_t p, std::size_t width) {
-    DigitModulus m{p, p, {}};
+    DigitModulus m{p, p, 1.0 / static_cast<double>(p), {}};
     for (int step = 0; step < 5; ++step) m.inverse *= 2 - p * m.inverse;  // Newton: p^-1 mod 2^64
     std::int64_t power = 1;
     for (std::size_t k = 0; k < width; ++k, power = power * DIGIT % m.p) m.digit_powers.push_back(power);
     return m;
 }
 
-// r mod p, balanced, from r's digits: each product below 2^31 p <= 2^59
-// (p <= 2^28, the top digit 0 or -1), so 15 of them and a residue within
-// 2^63 before a reduction.
-std::int32_t residue_of(const std::int64_t* r, std::size_t width, const DigitModulus& m) {
-    std::int64_t sum = 0;
-    for (std::size_t k = 0; k < width; ++k) {
-        sum += r[k] * m.digit_powers[k];
-        if (k % 15 == 14) sum %= m.p;
-    }
-    return balanced(sum, m.p);
+// x mod p in [-(p-1)/2, (p-1)/2] for |x| < 2^63, without a division: the
+// quotient from doubles is off by at most 2 for p above 2^11 (x rounds to
+// within 2^10, x / p to within 2^-53 of itself, and the truncation adds 1),
+// and the loops bring the remainder in from there (slower for a smaller p,
+// never wrong).
+inline std::int64_t reduce_balanced(std::int64_t x, const DigitModulus& m) {
+    const auto q = static_cast<std::int64_t>(static_cast<double>(x) * m.reciprocal);
+    std::int64_t r = x - q * m.p;
+    while (r > m.p / 2) r -= m.p;
+    while (r < -(m.p / 2)) r += m.p;
+    return r;
 }
 
-// r = (r - sum_k 2^(31 k) s_k) / p, s_k = limb_k . y for this row, digit by
-// digit from the low end (Hensel): with t the digit plus the carry, the
+// For every row l at once, digit k of all rows before digit k + 1: r_l =
+// (r_l - sum_k 2^(31 k) s_kl) / p, s_kl = (limb_k . y)_l, by Hensel's method
+// from the low digit up: with t the digit less s_kl plus the carry, the
 // quotient's digit q = t p^-1 mod 2^31 makes t - q p a multiple of 2^31,
-// whose quotient carries on. This gives the quotient Q modulo 2^(31 w), w
-// the width; it is taken as the one in [-2^(31 (w-1)), 2^(31 (w-1))), and
-// false when it is not there (the top digit neither 0 nor -1). Where it is
-// there the division is exact: Q p = D mod 2^(31 w), and |Q p - D| <
-// 2^(31 (w-1)) (p + 1) + |sum_k 2^(31 k) s_k| <= 2^(31 (w-1)) 2 p <=
-// 2^(31 w), the sum being below S (p - 1) / 2 < bound (p - 1) < 2^(31
-// (w-1)) (p - 1), for p <= 2^30.
-// Every t stays below 2^63: |s_k| <= 2^62 by the prime's limit.
-bool divide_row(std::int64_t* r, std::size_t width, const std::int64_t* s, std::size_t limbs, const DigitModulus& m) {
-    std::int64_t carry = 0;
+// whose quotient carries on; the rows' chains run side by side. This gives
+// the quotient Q modulo 2^(31 w), w the width, taken as the one in
+// [-2^(31 (w-1)), 2^(31 (w-1))); false when it is not there (a top digit
+// neither 0 nor -1). Where it is there the division is exact: Q p = D mod
+// 2^(31 w), and |Q p - D| < 2^(31 (w-1)) (p + 1) + |sum_k 2^(31 k) s_kl| <=
+// 2^(31 (w-1)) 2 p <= 2^(31 w), the sum being below S (p - 1) / 2 < bound
+// (p - 1) < 2^(31 (w-1)) (p - 1), for p <= 2^30. Every t stays below 2^63:
+// |s_kl| <= 2^62 by the prime's limit. Also r_l mod p, from the digits'
+// products with 2^(31 k) mod p, each below 2^31 p <= 2^59 (p <= 2^28), so
+// 15 of them and a residue within 2^63 before a reduction.
+bool divide_rows(BigLifting& lifting, const std::uint64_t* sums, const DigitModulus& m, std::int64_t* carries,
+                 std::int64_t* residues) {
+    const std::size_t n = lifting.n, width = lifting.width, limbs = lifting.a.limbs.size();
+    std::fill(carries, carries + n, 0);
+    std::fill(residues, residues + n, 0);
+    bool exact = true;
     for (std::size_t k = 0; k < width; ++k) {
-        const std::int64_t t = r[k] - (k < limbs ? s[k] : 0) + carry;
-        const auto q = static_cast<std::int64_t>((static_cast<std::uint64_t>(t) * m.inverse) & DIGIT_MASK);
-        carry = (t - q * m.p) >> LIMB_BITS;  // exact: the low 31 bits are 0
-        r[k] = q;
+        std::int64_t* const r = &lifting.remainders[k * n];
+        const std::uint64_t* const s = k < limbs ? sums + k * n : nullptr;
+        for (std::size_t l = 0; l < n; ++l) {
+            const std::int64_t t = r[l] - (s ? static_cast<std::int64_t>(s[l]) : 0) + carries[l];
+            const auto q = static_cast<std::int64_t>((static_cast<std::uint64_t>(t) * m.inverse) & DIGIT_MASK);
+            carries[l] = (t - q * m.p) >> LIMB_BITS;  // exact: the low 31 bits are 0
+            r[l] = q;
+        }
+        if (k + 1 == width)
+            for (std::size_t l = 0; l < n; ++l) {
+                if (r[l] == DIGIT_MASK) r[l] = -1;
+                exact &= r[l] == 0 || r[l] == -1;
+            }
+        const std::int64_t power = m.digit_powers[k];
+        for (std::size_t l = 0; l < n; ++l) residues[l] += r[l] * power;
+        if (k % 15 == 14)
+            for (std::size_t l = 0; l < n; ++l) residues[l] = reduce_balanced(residues[l], m);
     }
-    std::int64_t& top = r[width - 1];
-    if (top == DIGIT_MASK) top = -1;
-    return top == 0 || top == -1;
+    for (std::size_t l = 0; l < n; ++l) lifting.residues[l] = static_cast<std::int32_t>(reduce_balanced(residues[l], m));
+    return exact;
 }
 
 }  // namespace
@@ -105,15 +126,13 @@ BigLifting start_big_lifting(BigEntries a, std::int32_t order, std::uint32_t p, 
     const mpz_class bound = largest / 2 + 1 + largest_b;
     lifting.width = std::max((mpz_sizeinbase(bound.get_mpz_t(), 2) + LIMB_BITS - 1) / LIMB_BITS + 1,
                              lifting.a.limbs.size() + 1);
-    lifting.remainders.assign(n * lifting.width, 0);
+    const std::size_t width = lifting.width;
+    lifting.remainders.assign(n * width, 0);
     lifting.residues.resize(n);
     for (std::size_t l = 0; l < n; ++l) {
-        lifting.remainders[l * lifting.width] = b[l];  // |b| < 2^31 fills the low digit (made non-negative below)
-        if (b[l] < 0) {
-            lifting.remainders[l * lifting.width] += DIGIT;
-            for (std::size_t k = 1; k < lifting.width; ++k) lifting.remainders[l * lifting.width + k] = DIGIT_MASK;
-            lifting.remainders[l * lifting.width + lifting.width - 1] = -1;
-        }
+        // |b| < 2^31: a negative one as 2^31 + b, digits 2^31 - 1 above, and -1 on top.
+        lifting.remainders[l] = b[l] < 0 ? b[l] + DIGIT : b[l];
+        for (std::size_t k = 1; b[l] < 0 && k < width; ++k) lifting.remainders[k * n + l] = k + 1 < width ? DIGIT_MASK : -1;
         lifting.residues[l] = balanced(b[l], p);
     }
     return lifting;
@@ -123,26 +142,20 @@ BigLifting start_big_lifting(BigEntries a, std::int32_t order, std::uint32_t p, 
 // their products within 2^62 / n), then every limb's product with y, then
 // each row's division. Below lifting_prime_limit_big every sum is exact.
 bool lift_big_digits(BigLifting& lifting, std::size_t steps, std::size_t planned, const ProgressReport& progress) {
-    const std::size_t n = lifting.n, width = lifting.width, limbs = lifting.a.limbs.size();
+    const std::size_t n = lifting.n, limbs = lifting.a.limbs.size();
     if (steps <= lifting.steps) return true;
-    const DigitModulus m = digit_modulus(lifting.p, width);
+    const DigitModulus m = digit_modulus(lifting.p, lifting.width);
     lifting.digits.reserve(std::max(steps, planned) * n);
     lifting.digits.resize(steps * n);
     std::vector<std::uint64_t> sums(n * limbs);
-    std::vector<std::int64_t> row(limbs);
+    std::vector<std::int64_t> carries(n), residues(n);
     const std::size_t report_every = std::max<std::size_t>(1, planned / 200);
     for (std::size_t i = lifting.steps; i < steps; ++i) {
         std::int32_t* const y = &lifting.digits[i * n];
         row_dot_products(lifting.inverse.data(), n, n, n, lifting.residues.data(), sums.data());
         for (std::size_t l = 0; l < n; ++l) y[l] = balanced(static_cast<std::int64_t>(sums[l]), m.p);
         for (std::size_t k = 0; k < limbs; ++k) products(lifting.a.limbs[k], n, y, &sums[k * n]);
-        bool exact = true;
-        for (std::size_t l = 0; l < n; ++l) {
-            for (std::size_t k = 0; k < limbs; ++k) row[k] = static_cast<std::int64_t>(sums[k * n + l]);
-            std::int64_t* const r = &lifting.remainders[l * width];
-            exact &= divide_row(r, width, row.data(), limbs, m);
-            lifting.residues[l] = residue_of(r, width, m);
-        }
+        const bool exact = divide_rows(lifting, sums.data(), m, carries.data(), residues.data());
         lifting.steps = i + 1;
         if (!exact) return false;
         if (progress && ((i + 1) % report_every == 0 || i + 1 == planned))

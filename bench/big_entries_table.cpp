@@ -6,7 +6,8 @@
 //
 //   big_entries_table ORDERS BITS [REPEATS [ours]]   e.g. big_entries_table 20,100,300 64,256,1024 3
 //
-// With `ours`, FLINT is left out (for a profile of our side alone).
+// With `ours`, FLINT is left out (for a profile of our side alone, or its
+// peak memory under /usr/bin/time -v against the estimate, the last column).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
     flint_set_num_threads(1);
     const long repeats = argc > 3 ? std::atol(argv[3]) : 3;
     const bool ours_only = argc > 4 && std::string(argv[4]) == "ours";
-    std::printf("%6s %6s %12s %12s %7s %s\n", "order", "bits", "ours (s)", "FLINT (s)", "ratio", "agree");
+    std::printf("%6s %6s %12s %12s %7s %6s %s\n", "order", "bits", "ours (s)", "FLINT (s)", "ratio", "agree",
+                "estimate (MB)");
     for (const long order : numbers(argv[1]))
         for (const long bits : numbers(argv[2])) {
             const auto n = static_cast<std::int32_t>(order);
@@ -84,7 +86,8 @@ int main(int argc, char** argv) {
                 flint_times.push_back(y.wall_seconds);
             }
             const double o = median(our_times), f = median(flint_times);
-            std::printf("%6ld %6ld %12.4f %12.4f %7.3f %s\n", order, bits, o, f, o / f, agree ? "yes" : "NO");
+            std::printf("%6ld %6ld %12.4f %12.4f %7.3f %6s %.0f\n", order, bits, o, f, o / f, agree ? "yes" : "NO",
+                        static_cast<double>(memory_needed(n, static_cast<std::uint64_t>(bits))) / 1e6);
             std::fflush(stdout);
             if (!agree) return 1;
         }

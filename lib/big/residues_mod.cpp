@@ -59,7 +59,8 @@ PieceTable piece_table(std::span<const std::uint32_t> primes, std::size_t pieces
 // `terms` products (for primes below 2^23, only at the end).
 void residues_mod(BigEntries a, std::span<const std::uint32_t> primes, std::vector<std::vector<std::int32_t>>& residues) {
     const std::size_t count = primes.size();
-    const PieceTable t = piece_table(primes, (largest_entry_bits(a) + 31) / 32);
+    // Two pieces a GMP limb, the top limb's high half included even where 0.
+    const PieceTable t = piece_table(primes, 2 * ((largest_entry_bits(a) + 63) / 64));
     residues.resize(count);
     for (auto& r : residues) r.resize(a.size());
     std::vector<std::uint64_t> sums(count);

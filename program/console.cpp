@@ -11,6 +11,7 @@ constexpr const char* KEY_PROMPT = "Premere un tasto per continuare . . . ";
 #include <string>
 
 #include <conio.h>
+#include <ext/stdio_filebuf.h>
 #include <windows.h>
 
 namespace {
@@ -111,6 +112,12 @@ std::unique_ptr<std::streambuf> console_text_buffer(int standard_stream) {
     return std::make_unique<ConsoleText>(GetStdHandle(handle));
 }
 
+std::unique_ptr<std::streambuf> piped_input_buffer() {
+    constexpr std::size_t PIPE_READ_BYTES = std::size_t{1} << 16;
+    if (GetFileType(GetStdHandle(STD_INPUT_HANDLE)) != FILE_TYPE_PIPE) return nullptr;
+    return std::make_unique<__gnu_cxx::stdio_filebuf<char>>(0, std::ios::in, PIPE_READ_BYTES);
+}
+
 #else
 
 #include <cerrno>
@@ -176,5 +183,7 @@ void wait_for_key(std::ostream& out) {
 void make_broken_pipe_a_write_error() { std::signal(SIGPIPE, SIG_IGN); }
 
 std::unique_ptr<std::streambuf> console_text_buffer(int) { return nullptr; }
+
+std::unique_ptr<std::streambuf> piped_input_buffer() { return nullptr; }
 
 #endif

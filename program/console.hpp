@@ -32,3 +32,13 @@ void make_broken_pipe_a_write_error();
 // of the standard output's (standard_stream 1) or error's (2) when that is
 // a Windows console; nullptr elsewhere, and for pipes and files.
 std::unique_ptr<std::streambuf> console_text_buffer(int standard_stream);
+
+// Standard input from a pipe on Windows, read 64 KiB at a time: the C++
+// library's own buffer there takes 4 KiB a read, and each read of a pipe
+// under Wine is a request to its server (order 1000, 11 MB: 2700 reads).
+// Still one read of whatever the pipe holds, so that the program at the
+// other end is never waited for beyond what it has sent, and through the C
+// runtime's descriptor 0 in its text mode, as std::cin reads. Returns the
+// stream buffer to put in place of std::cin's; nullptr elsewhere, and for
+// consoles and files.
+std::unique_ptr<std::streambuf> piped_input_buffer();

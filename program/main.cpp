@@ -46,8 +46,10 @@ int main(int argc, char** argv) {
     make_broken_pipe_a_write_error();
     const auto out_console = console_text_buffer(1);
     const auto err_console = console_text_buffer(2);
+    const auto piped_input = piped_input_buffer();
     std::streambuf* const out_file = out_console ? std::cout.rdbuf(out_console.get()) : nullptr;
     std::streambuf* const err_file = err_console ? std::cerr.rdbuf(err_console.get()) : nullptr;
+    std::streambuf* const in_file = piped_input ? std::cin.rdbuf(piped_input.get()) : nullptr;
 
     const Command command = command_from(std::vector<std::string_view>(argv + 1, argv + argc));
     const Terminals terminals{input_is_terminal(), error_is_terminal()};
@@ -82,5 +84,6 @@ int main(int argc, char** argv) {
     // The standard buffers back before the console's go.
     if (out_file) std::cout.flush().rdbuf(out_file);
     if (err_file) std::cerr.flush().rdbuf(err_file);
+    if (in_file) std::cin.rdbuf(in_file);
     return status;
 }

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The Windows program under Wine against the Linux one, whole processes on
 # the same cores with as many threads: orders 500, 1000 and 2000 (or those
-# given) with entries in the whole 32-bit range, the two alternated run for
-# run, every run's determinant checked against the other program's; the
-# median wall time of each and their ratio, as a Markdown table.
+# given) with entries in the whole 32-bit range, the Linux program and the
+# Windows one reading a file on standard input, and the Windows one reading
+# it from a pipe, alternated run for run, every run's determinant checked
+# against the Linux program's; the median wall time of each and their
+# ratios, as a Markdown table.
 # Usage: windows/against_linux.sh [RUNS [CORES [ORDER...]]]
 #   RUNS  runs of each program at each order (default 5)
 #   CORES the cores, as taskset -c takes them (default 0-2); both programs
-#         run with one thread per core, or DETERMINANTE_THREADS where it is set
+#         run with the threads they choose on those cores (one fewer than
+#         the cores beyond two), or DETERMINANTE_THREADS where it is set
 # Needs the bench and windows presets built (the Linux program of the bench
 # preset links OpenBLAS dynamically, as the default one does).
 set -euo pipefail
@@ -26,7 +29,8 @@ done
 
 export WINEPREFIX="$PWD/build/windows-deps/wine" WINEDEBUG=-all WINEARCH=win64
 unset DISPLAY
-threads=${DETERMINANTE_THREADS:-$(taskset -c "$cores" nproc)}
+cpus=$(taskset -c "$cores" nproc)
+threads=${DETERMINANTE_THREADS:-$((cpus > 2 ? cpus - 1 : cpus))}
 export DETERMINANTE_THREADS=$threads
 work=$(mktemp -d)
 trap 'rm -rf "$work"; windows/wine.sh stop' EXIT
@@ -35,12 +39,17 @@ trap 'rm -rf "$work"; windows/wine.sh stop' EXIT
 windows/wine.sh start
 
 # One run: its wall time in milliseconds on stdout, its determinant in
-# $work/NAME.det.
+# $work/NAME.det. Piped: the input comes through cat, which runs on the same
+# cores.
 run() {
     local name=$1 input=$2 start end
     shift 2
     start=$EPOCHREALTIME
-    taskset -c "$cores" "$@" <"$input" >"$work/$name.out" 2>"$work/$name.err"
+    if [[ $name == *piped ]]; then
+        taskset -c "$cores" cat "$input" | taskset -c "$cores" "$@" >"$work/$name.out" 2>"$work/$name.err"
+    else
+        taskset -c "$cores" "$@" <"$input" >"$work/$name.out" 2>"$work/$name.err"
+    fi
     end=$EPOCHREALTIME
     tr -d '\r' <"$work/$name.out" | grep -o 'Determinante: .*' >"$work/$name.det"
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.0f\n", (e - s) * 1000 }'
@@ -48,23 +57,29 @@ run() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-echo "cores $cores ($threads), DETERMINANTE_THREADS=$threads, $runs runs each, alternated; medians"
+echo "cores $cores ($cpus), DETERMINANTE_THREADS=$threads, $runs runs each, alternated; medians"
 echo
-echo "| order | Linux | Windows under Wine | Windows / Linux |"
-echo "|---:|---:|---:|---:|"
+echo "| order | Linux | Windows under Wine | Windows / Linux | Windows, piped | piped / file |"
+echo "|---:|---:|---:|---:|---:|---:|"
 for order in "${orders[@]}"; do
     "$make_input" "$order" 1 full >"$work/input"
     : >"$work/linux.times"
     : >"$work/windows.times"
+    : >"$work/windows_piped.times"
     for ((r = 0; r < runs; ++r)); do
         run linux "$work/input" "$linux" >>"$work/linux.times"
         run windows "$work/input" wine "$windows" >>"$work/windows.times"
-        if ! cmp -s "$work/linux.det" "$work/windows.det" || [[ ! -s $work/linux.det ]]; then
-            echo "Errore: at order $order the two programs disagree (or failed)" >&2
-            exit 1
-        fi
+        run windows_piped "$work/input" wine "$windows" >>"$work/windows_piped.times"
+        for name in windows windows_piped; do
+            if ! cmp -s "$work/linux.det" "$work/$name.det" || [[ ! -s $work/linux.det ]]; then
+                echo "Errore: at order $order the two programs disagree (or failed): $name" >&2
+                exit 1
+            fi
+        done
     done
     l=$(median <"$work/linux.times")
     w=$(median <"$work/windows.times")
-    awk -v n="$order" -v l="$l" -v w="$w" 'BEGIN { printf "| %d | %.2f s | %.2f s | %.2f |\n", n, l / 1000, w / 1000, w / l }'
+    p=$(median <"$work/windows_piped.times")
+    awk -v n="$order" -v l="$l" -v w="$w" -v p="$p" \
+        'BEGIN { printf "| %d | %.2f s | %.2f s | %.2f | %.2f s | %.2f |\n", n, l / 1000, w / 1000, w / l, p / 1000, p / w }'
 done

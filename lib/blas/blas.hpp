@@ -47,3 +47,9 @@ bool blas_available();
 // the BLAS from several threads at once, so that they do not compete for the
 // cores with OpenBLAS's own.
 void set_blas_threads(int threads);
+
+// How many of `threads` OpenBLAS's own threads bring more than they cost for
+// one matrix: all of them, but one on Windows, where waking them costs more
+// than the products they share (see the figures there); the caller's own
+// threads then share the work instead.
+int blas_threads_that_pay(int threads);

@@ -27,7 +27,7 @@ bool backend_has_blas([[maybe_unused]] Backend backend) {
 
 void set_backend_threads([[maybe_unused]] Backend backend, [[maybe_unused]] int threads) {
 #ifdef DETERMINANTE_HAVE_BLAS
-    if (backend == Backend::blas) set_blas_threads(threads);
+    if (backend == Backend::blas) set_blas_threads(blas_threads_that_pay(threads));
 #endif
 }
 

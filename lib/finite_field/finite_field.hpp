@@ -33,7 +33,8 @@ bool backend_has_blas(Backend backend);
 // How many threads each call below may use of its own, beside its caller's:
 // the BLAS's thread pool (one per core at the start, or OPENBLAS_NUM_THREADS),
 // shared by every caller; set 1 before calling from several threads at once.
-// The plain loops run on the calling thread alone.
+// The BLAS takes fewer where more do not pay (blas_threads_that_pay: one on
+// Windows). The plain loops run on the calling thread alone.
 void set_backend_threads(Backend backend, int threads);
 
 // det a mod p, in [0, p), for a prime p below det_prime_limit(backend): 2^62

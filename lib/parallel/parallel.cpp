@@ -4,8 +4,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 std::optional<std::size_t> requested_threads(std::string_view value) {
     if (!value.empty() && value.front() == '+') value.remove_prefix(1);
@@ -40,16 +45,73 @@ std::size_t threads_for_one_matrix(std::int32_t n, std::size_t workers) {
                                    std::max<std::size_t>(1, workers));
 }
 
-void run_in_parallel(std::size_t tasks, std::size_t workers, const std::function<void(std::size_t task)>& work) {
+namespace {
+
+// What the threads of one run_in_parallel share: held by each helper as long
+// as it may look at it, so that a helper that starts late finds it still.
+struct Tasks {
     std::atomic<std::size_t> next{0};
-    const auto take_tasks = [&] {
-        for (std::size_t task; (task = next.fetch_add(1)) < tasks;) work(task);
-    };
+    std::atomic<std::size_t> helping{0};  // helpers that may still take a task
+    std::size_t count = 0;
+    const std::function<void(std::size_t task)>* work = nullptr;
+};
+
+void take_tasks(Tasks& tasks) {
+    for (std::size_t task; (task = tasks.next.fetch_add(1)) < tasks.count;) (*tasks.work)(task);
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+namespace {
+
+void CALLBACK help(PTP_CALLBACK_INSTANCE, void* context) noexcept {
+    const std::unique_ptr<std::shared_ptr<Tasks>> held(static_cast<std::shared_ptr<Tasks>*>(context));
+    Tasks& tasks = **held;
+    tasks.helping.fetch_add(1);
+    take_tasks(tasks);
+    tasks.helping.fetch_sub(1);
+}
+
+}  // namespace
+
+// On Windows the helpers come from the process's thread pool, whose threads
+// outlive the call: under Wine each new thread costs about 0.7 ms of the
+// wineserver's (7 threads started and joined: 5.3 to 5.6 ms, against 1.4 to
+// 2.9 ms on Linux on the same busy cores), and the lifting's reductions
+// start a few every millisecond (the shared denominator at order 1000 on 7
+// threads: 52 to 67 ms on new threads, 25 to 32 ms on the pool's, 23 to 26
+// ms on one thread). The caller takes tasks too, so the pool
+// need not run the helpers at once, nor at all. Once every task is taken,
+// the caller waits only for the helpers still inside one: a helper counted
+// in `helping` after that finds no task left, as `next` only grows.
+void run_in_parallel(std::size_t tasks, std::size_t workers, const std::function<void(std::size_t task)>& work) {
+    const auto shared = std::make_shared<Tasks>();
+    shared->count = tasks;
+    shared->work = &work;
+    for (std::size_t w = 1; w < std::min(workers, tasks); ++w) {
+        auto held = std::make_unique<std::shared_ptr<Tasks>>(shared);
+        if (TrySubmitThreadpoolCallback(help, held.get(), nullptr)) held.release();
+    }
+    take_tasks(*shared);
+    for (unsigned spins = 1; shared->helping.load() != 0; ++spins)
+        if (spins % 64 == 0) std::this_thread::yield();
+}
+
+#else
+
+void run_in_parallel(std::size_t tasks, std::size_t workers, const std::function<void(std::size_t task)>& work) {
+    Tasks shared;
+    shared.count = tasks;
+    shared.work = &work;
     std::vector<std::thread> helpers;
-    for (std::size_t w = 1; w < std::min(workers, tasks); ++w) helpers.emplace_back(take_tasks);
-    take_tasks();
+    for (std::size_t w = 1; w < std::min(workers, tasks); ++w) helpers.emplace_back([&] { take_tasks(shared); });
+    take_tasks(shared);
     for (auto& helper : helpers) helper.join();
 }
+
+#endif
 
 void run_in_shares(std::size_t count, std::size_t workers,
                    const std::function<void(std::size_t first, std::size_t last)>& work) {

@@ -127,6 +127,33 @@ TEST(MethodSteps, TheLiftingModuloTwoPrimesAtItsOrder) {
     EXPECT_EQ(det, known.det);
 }
 
+void set_seed_variable(const char* value) {
+#ifdef _WIN32
+    _putenv_s(SEED_VARIABLE, value);  // an empty value removes it
+#else
+    if (*value) setenv(SEED_VARIABLE, value, 1);
+    else unsetenv(SEED_VARIABLE);
+#endif
+}
+
+// Each run draws its own choices, unless the setting fixes them; and the
+// determinant is the same whatever they are.
+TEST(MethodSteps, EachRunDrawsItsOwnChoicesUnlessTheSettingFixesThem) {
+    set_seed_variable("");
+    EXPECT_NE(run_seed(), run_seed());
+    set_seed_variable("7");
+    EXPECT_EQ(run_seed(), run_seed());
+    const std::uint64_t seven = run_seed();
+    set_seed_variable("8");
+    EXPECT_NE(run_seed(), seven);
+    set_seed_variable("");
+    Rng rng(35);
+    const KnownDense known = known_dense(rng, 120, -(1 << 20), 1 << 20, 20 * 120);
+    for (const std::uint64_t seed : {0u, 1u, 2u, 3u})
+        EXPECT_EQ(det_divisor_then_primes(known.m.entries, 120, fastest_backend(), 2, {}, {seed}), known.det)
+            << "seed " << seed;
+}
+
 // Orders up to 30 run in fixed storage, and take nothing beyond what the
 // process holds; from 31 on, the method's arrays.
 TEST(MethodSteps, MemoryIsCountedFromTheFirstLargeOrder) {

@@ -6,12 +6,11 @@
 #include "modular/prime_pool.hpp"
 #include "parallel/parallel.hpp"
 
-// The lifting's prime p comes from a pool, drawn by a seed taken from the
-// entries: the same input always runs the same way, and no input can be built
-// against a fixed prime.
+// The run's random choices from the machine's randomness, or from the
+// setting that fixes them (run_seed).
 mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, std::size_t most_workers,
                                   const ProgressReport& progress) {
-    return det_divisor_then_primes(a, n, backend, most_workers, progress, {seed_of(a)});
+    return det_divisor_then_primes(a, n, backend, most_workers, progress, {run_seed()});
 }
 
 // det a = d q: d a proven divisor from a p-adic solve, q from as many primes

@@ -27,6 +27,16 @@ inline std::uint64_t seed_of(std::span<const std::int32_t> entries) {
     return h;
 }
 
+// The setting that fixes a run's random choices, for tests and benchmarks
+// that repeat a run: any value, the same value giving the same choices.
+inline constexpr const char* SEED_VARIABLE = "DETERMINANTE_SEED";
+
+// The seed of a run's random choices (the lifting's primes, its right-hand
+// sides): from the machine's randomness, so that no matrix can be prepared
+// against them, or from DETERMINANTE_SEED where it is set. The answer never
+// depends on it; only the time may.
+std::uint64_t run_seed();
+
 // The draw-th prime of the pool for `seed`: the largest prime at or below a
 // point taken by splitmix64 from (seed, draw), or the smallest above it when
 // none lies between limit / 2 and the point. For limit >= 8.

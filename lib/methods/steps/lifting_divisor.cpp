@@ -43,6 +43,16 @@ bool two_primes_pay(const Setting& s) {
 constexpr double LIFTING_SHARE = 0.85;
 constexpr double NEARLY_SINGULAR_LIFTING_SHARE = 0.2;
 
+// The solution of a x = b by the lifting modulo `modulus`, under the bound
+// known; where a is nearly singular, that bound is loose (Hadamard's), and
+// the lifting also tries for the solution at three eighths and at half of
+// its steps.
+DixonDivisor solve(const Setting& s, const Known& known, std::uint32_t modulus, std::span<const std::uint32_t> inverse,
+                   std::span<const std::int32_t> b, const ProgressReport& progress) {
+    return dixon_divisor(s.a, s.n, modulus, inverse, b, known.log2_det_bound, known.nearly_singular, s.workers,
+                         progress);
+}
+
 // Two primes of the pools below sqrt(L) and below L / p1, for L =
 // dixon_prime_limit(n), so that L / 2 <= p1 p2 < L. False where either
 // divides det a: the one-prime tries then follow.
@@ -58,8 +68,7 @@ bool lift_mod_two_primes(const Setting& s, Known& known, Lifted& lifted, const P
     InverseModTwoPrimes two;
     if (!inverse_mod_two_primes(s.backend, s.a, s.n, p1, p2, two)) return false;
     taking(course, "lifting mod two primes");
-    lifted.solution = dixon_divisor(s.a, s.n, p1 * p2, two.inverse, known.log2_det_bound, known.nearly_singular,
-                                    s.workers, progress);
+    lifted.solution = solve(s, known, p1 * p2, two.inverse, lifted.b, progress);
     lifted.modulus = p1 * p2;
     lifted.inverse = std::move(two.inverse);
     known.residues.push_back({p1, two.det1});
@@ -88,8 +97,7 @@ bool lift_mod_one_prime(const Setting& s, Known& known, Lifted& lifted, const Pr
             continue;
         }
         taking(course, "lifting");
-        lifted.solution = dixon_divisor(s.a, s.n, p, lifted.inverse, known.log2_det_bound, known.nearly_singular,
-                                        s.workers, progress);
+        lifted.solution = solve(s, known, p, lifted.inverse, lifted.b, progress);
         lifted.modulus = p;
         known.residues.push_back({p, det_mod_p});
         return true;
@@ -99,6 +107,11 @@ bool lift_mod_one_prime(const Setting& s, Known& known, Lifted& lifted, const Pr
 
 }  // namespace
 
+// The right-hand side and the primes are drawn by the run's seed, from the
+// machine's randomness: no matrix can be prepared so that the solution of a
+// x = b has a small denominator (giving little of det a), or so that the
+// primes divide det a.
+//
 // What it proves: det a mod each prime tried (from its LU); and from the
 // lifting's solution of a x = b (2a to 2h of lib/PROOF.md, in
 // lib/p_adic), each denominator divides det a (Cramer), so their lcm does,
@@ -108,6 +121,7 @@ bool lift_mod_one_prime(const Setting& s, Known& known, Lifted& lifted, const Pr
 Known lift_divisor(const Setting& s, Known known, Lifted& lifted, Course& course) {
     const ProgressReport progress =
         next_share(course, known.nearly_singular ? NEARLY_SINGULAR_LIFTING_SHARE : LIFTING_SHARE);
+    lifted.b = dixon_right_hand_side(static_cast<std::size_t>(s.n), s.seed);
     lifted.log2_bound_lifted_under = known.log2_det_bound;
     const bool served = (two_primes_pay(s) && lift_mod_two_primes(s, known, lifted, progress, course)) ||
                         lift_mod_one_prime(s, known, lifted, progress, course);

@@ -40,11 +40,11 @@ Known second_solution(const Setting& s, const Lifted& lifted, Known known, Cours
     if (!second_solution_pays(s, lifted, known)) return known;
     taking(course, "second solution");
     const auto order = static_cast<std::size_t>(s.n);
-    const std::vector<std::int32_t> b = dixon_right_hand_side(order), c = dixon_right_hand_side(order, 1);
+    const std::vector<std::int32_t> c = dixon_right_hand_side(order, s.seed + 1);
     const DixonDivisor second = dixon_divisor(s.a, s.n, lifted.modulus, lifted.inverse, c,
                                               lifted.log2_bound_lifted_under, true, s.workers, progress);
     mpz_lcm(known.divisor.get_mpz_t(), known.divisor.get_mpz_t(), second.divisor.get_mpz_t());
     known.log2_det_bound = std::min({known.log2_det_bound, second.log2_det_bound,
-                                     log2_two_solution_cramer_bound(s.a, s.n, lifted.solution, b, second, c)});
+                                     log2_two_solution_cramer_bound(s.a, s.n, lifted.solution, lifted.b, second, c)});
     return known;
 }

@@ -37,15 +37,17 @@ struct Setting {
     Backend backend = Backend::plain;
     std::size_t workers = 1;       // for one matrix: the lifting, the certificate's products
     std::size_t most_workers = 1;  // for work side by side: the primes
-    std::uint64_t seed = 0;        // the lifting's and the certificate's primes
+    std::uint64_t seed = 0;        // the run's random choices: primes and right-hand sides
     bool always_certify = false;   // for tests: the certificate tried whatever it costs
 };
 
-// What the lifting leaves besides proof, for the steps after it: its
-// solution of a x = b (whole where numerators is not empty), its modulus
-// (0 where no prime served) and a^-1 modulo it, and the bound it lifted
-// under, which a second solution lifts under too.
+// What the lifting leaves besides proof, for the steps after it: the
+// right-hand side b drawn for the run, its solution of a x = b (whole where
+// numerators is not empty), its modulus (0 where no prime served) and a^-1
+// modulo it, and the bound it lifted under, which a second solution lifts
+// under too.
 struct Lifted {
+    std::vector<std::int32_t> b;
     DixonDivisor solution;
     std::uint32_t modulus = 0;
     std::vector<std::uint32_t> inverse;

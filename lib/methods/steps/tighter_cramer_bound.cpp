@@ -24,6 +24,6 @@ bool tighter_cramer_bound_pays(const Setting& s, const Lifted& lifted, const Kno
 Known tighter_cramer_bound(const Setting& s, const Lifted& lifted, Known known, Course& course) {
     if (!tighter_cramer_bound_pays(s, lifted, known)) return known;
     taking(course, "tighter Cramer bound");
-    known.log2_det_bound = log2_orthogonal_cramer_bound(s.a, s.n, lifted.solution);
+    known.log2_det_bound = log2_orthogonal_cramer_bound(s.a, s.n, lifted.solution, lifted.b);
     return known;
 }

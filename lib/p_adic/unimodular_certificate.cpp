@@ -158,6 +158,7 @@ struct Moduli {
     std::vector<Residues> inverses;
 };
 
+// p already among X's or Q's primes: each is drawn once.
 bool is_taken(const Moduli& moduli, std::uint32_t p) {
     const PrimeProduct &x = moduli.x, &q = moduli.q;
     return std::count(x.primes.begin(), x.primes.end(), p) + std::count(q.primes.begin(), q.primes.end(), p) > 0;

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "bounds/bounds.hpp"
@@ -83,6 +85,172 @@ std::uint32_t dixon_prime_limit(std::int32_t n) {
     return static_cast<std::uint32_t>(limit);
 }
 
+namespace {
+
+// What the lifting must reach: N = 2^numerator_bits >= |det a_j| for all j,
+// D = 2^denominator_bits >= |det a|, and the steps until p^k > 2 N D.
+struct DivisorBounds {
+    std::size_t n;
+    std::uint32_t p;
+    double log2_det_bound;
+    unsigned long numerator_bits, denominator_bits;
+    mpz_class numerator_bound, denominator_bound, needed;
+    std::size_t iterations;
+};
+
+DivisorBounds divisor_bounds(Entries a, std::size_t n, std::uint32_t p, std::span<const std::int32_t> b,
+                             double log2_det_bound) {
+    const auto numerator_bits = static_cast<unsigned long>(std::ceil(log2_numerator_bound(a, n, b)));
+    const auto denominator_bits = static_cast<unsigned long>(std::ceil(std::max(0.0, log2_det_bound)));
+    const mpz_class numerator_bound = mpz_class(1) << numerator_bits;
+    const mpz_class denominator_bound = mpz_class(1) << denominator_bits;
+    const mpz_class needed = mpz_class(2) * numerator_bound * denominator_bound;
+    std::size_t iterations = 0;
+    for (mpz_class modulus = 1; modulus <= needed; ++iterations) modulus *= p;
+    return {n, p, log2_det_bound, numerator_bits, denominator_bits, numerator_bound, denominator_bound, needed,
+            iterations};
+}
+
+// log2 |det a| <= log2 N - log2 |x_j| for a component x_j = numerator /
+// denominator != 0 (Cramer), with the bit lengths rounded so that the bound
+// only grows: log2 |numerator| >= its bits - 1, log2 denominator < its bits.
+// The largest |x_j| found is kept for the tighter bounds on det a_j.
+void cramer_bound(const DivisorBounds& bounds, std::size_t j, const mpz_class& numerator,
+                  const mpz_class& denominator, DixonDivisor& found) {
+    const std::size_t n = bounds.n;
+    if (sgn(numerator) == 0) return;
+    const double log2_component = (bits(numerator) - 1) - bits(denominator);
+    if (found.component == n || log2_component > found.log2_component_at_least) {
+        found.component = j;
+        found.log2_component_at_least = log2_component;
+    }
+    found.log2_det_bound =
+        std::min(found.log2_det_bound, std::max(0.0, static_cast<double>(bounds.numerator_bits) - log2_component));
+}
+
+// A failure says the lifting was wrong after all: nothing it gave is kept,
+// and the divisor is 1.
+mpz_class failed(const DivisorBounds& bounds, DixonDivisor& found) {
+    found.log2_det_bound = bounds.log2_det_bound;
+    found.component = bounds.n;
+    return mpz_class(1);
+}
+
+// The divisor d times the denominators of d x_j for the components from
+// `first` on, from their residues mod p^k; 1 when one is not of a fraction
+// within the bounds (a^-1 mod p was wrong after all, or the bound on det a),
+// or not prime to p.
+mpz_class with_denominators(const DivisorBounds& bounds, std::span<const mpz_class> values, std::size_t first,
+                            const mpz_class& modulus, mpz_class divisor, DixonDivisor& found) {
+    const std::uint32_t p = bounds.p;
+    for (std::size_t j = first; j < values.size(); ++j) {
+        mpz_class u = values[j] * divisor;
+        mpz_mod(u.get_mpz_t(), u.get_mpz_t(), modulus.get_mpz_t());
+        mpz_class numerator, denominator;
+        const bool reconstructed = rational_reconstruction(u, modulus, bounds.numerator_bound,
+                                                           bounds.denominator_bound / divisor, numerator, denominator);
+        if (!reconstructed) return failed(bounds, found);
+        cramer_bound(bounds, j, numerator, denominator * divisor, found);  // numerator / denominator is divisor x_j
+        mpz_class common;
+        mpz_gcd(common.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
+        denominator /= common;
+        if (mpz_gcd_ui(nullptr, denominator.get_mpz_t(), p) != 1) return failed(bounds, found);
+        divisor *= denominator;
+    }
+    return divisor;
+}
+
+// The first components' residues after the steps done so far, side by side,
+// and their modulus p^k.
+std::vector<mpz_class> residues(const PAdicLifting& lifting, std::size_t count, std::size_t workers,
+                                mpz_class& modulus) {
+    const std::size_t n = lifting.n;
+    const std::uint32_t p = lifting.p;
+    mpz_ui_pow_ui(modulus.get_mpz_t(), p, lifting.steps);
+    const std::vector<mpz_class> powers = powers_of_p(p, lifting.steps);
+    std::vector<mpz_class> values(std::min(n, count));
+    run_in_parallel(values.size(), workers, [&](std::size_t j) {
+        values[j] = p_adic_value(std::span(lifting.digits).subspan(j), n, lifting.steps, p, powers);
+    });
+    return values;
+}
+
+// The whole solution, proven at a checkpoint: its denominator is the
+// divisor (1 where it is not prime to p, as det a is), and its largest
+// component gives Cramer's bound.
+mpz_class proven_solution(const DivisorBounds& bounds, IntegerSolution& solution, const ProgressReport& progress,
+                          DixonDivisor& found) {
+    if (mpz_gcd_ui(nullptr, solution.denominator.get_mpz_t(), bounds.p) != 1) return 1;
+    if (progress) progress(1);
+    const auto largest = std::max_element(solution.numerators.begin(), solution.numerators.end(),
+                                          [](const mpz_class& x, const mpz_class& y) { return abs(x) < abs(y); });
+    if (largest != solution.numerators.end())
+        cramer_bound(bounds, static_cast<std::size_t>(largest - solution.numerators.begin()), *largest,
+                     solution.denominator, found);
+    found.numerators = std::move(solution.numerators);
+    found.denominator = solution.denominator;
+    return solution.denominator;
+}
+
+// The divisor where a checkpoint settles it: the solution's denominator
+// where the solution is proven there, 1 where the lifting fails; none where
+// the checkpoints pass without either.
+std::optional<mpz_class> divisor_at_checkpoints(PAdicLifting& lifting, const DivisorBounds& bounds, bool loose_bound,
+                                                std::size_t workers, const ProgressReport& progress,
+                                                DixonDivisor& found) {
+    for (const std::size_t steps : lifting_checkpoints(bounds.iterations, loose_bound)) {
+        if (!lift_p_adic_digits(lifting, steps, bounds.iterations, workers, progress)) return mpz_class(1);
+        IntegerSolution solution;
+        if (solution_at_checkpoint(lifting, bounds.denominator_bound, workers, solution))
+            return proven_solution(bounds, solution, progress, found);
+    }
+    return std::nullopt;
+}
+
+// The divisor from the first c components' shared denominator d, at p^k a
+// little above N D^(1/c), times the further components' denominators over
+// it; 1 where the lifting fails. None where that precision is not between
+// the steps done and the last, or it proves no d that leaves the further
+// components within Wang's bound.
+std::optional<mpz_class> divisor_from_shared_denominator(PAdicLifting& lifting, const DivisorBounds& bounds,
+                                                         std::size_t workers, const ProgressReport& progress,
+                                                         DixonDivisor& found) {
+    const std::uint32_t p = bounds.p;
+    const std::size_t c = shared_components(bounds.n, workers), iterations = bounds.iterations;
+    const double shared_bits = static_cast<double>(bounds.numerator_bits) +
+                               static_cast<double>(bounds.denominator_bits) / static_cast<double>(c) +
+                               SHARED_MARGIN_BITS;
+    const auto shared_steps = static_cast<std::size_t>(std::ceil(shared_bits / std::log2(static_cast<double>(p))));
+    if (c < 2 || shared_steps <= lifting.steps || shared_steps >= iterations) return std::nullopt;
+    if (!lift_p_adic_digits(lifting, shared_steps, iterations, workers, progress)) return mpz_class(1);
+    mpz_class modulus, d;
+    const std::vector<mpz_class> values = residues(lifting, std::max(c, COMPONENTS), workers, modulus);
+    // The further components' denominators, where the precision reached
+    // allows Wang's bound with the d found: most of det a for a random
+    // matrix. A smaller d (the first components in a block apart from the
+    // rest) would leave much of det a to the primes: the lifting then goes
+    // on to the end.
+    if (shared_denominator(std::span(values).first(c), modulus, bounds.numerator_bits, bounds.denominator_bits,
+                           workers, d) &&
+        mpz_gcd_ui(nullptr, d.get_mpz_t(), p) == 1 && bounds.needed / d < modulus) {
+        if (progress) progress(1);
+        return with_denominators(bounds, values, c, modulus, d, found);
+    }
+    return std::nullopt;
+}
+
+// The divisor from the first COMPONENTS components at p^k > 2 N D, where
+// Wang's bound holds for each alone; 1 where the lifting fails.
+mpz_class divisor_at_full_precision(PAdicLifting& lifting, const DivisorBounds& bounds, std::size_t workers,
+                                    const ProgressReport& progress, DixonDivisor& found) {
+    if (!lift_p_adic_digits(lifting, bounds.iterations, bounds.iterations, workers, progress)) return 1;
+    mpz_class modulus;
+    const std::vector<mpz_class> values = residues(lifting, COMPONENTS, workers, modulus);
+    return with_denominators(bounds, values, 0, modulus, 1, found);
+}
+
+}  // namespace
+
 // With N = 2^numerator_bits >= |det a_j| for all j and D = 2^denominator_bits
 // >= |det a|, the lifting runs until p^k > 2 N D at most. On the way, at each
 // of lifting_checkpoints, a candidate denominator that passes the check of
@@ -114,114 +282,14 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::
                            std::span<const std::int32_t> b, double log2_det_bound, bool loose_bound,
                            std::size_t workers, const ProgressReport& progress) {
     const auto n = static_cast<std::size_t>(order);
-    const auto numerator_bits = static_cast<unsigned long>(std::ceil(log2_numerator_bound(a, n, b)));
-    const auto denominator_bits = static_cast<unsigned long>(std::ceil(std::max(0.0, log2_det_bound)));
-    const mpz_class numerator_bound = mpz_class(1) << numerator_bits;
-    const mpz_class denominator_bound = mpz_class(1) << denominator_bits;
-    const mpz_class needed = mpz_class(2) * numerator_bound * denominator_bound;
-
-    std::size_t iterations = 0;
-    for (mpz_class modulus = 1; modulus <= needed; ++iterations) modulus *= p;
-
-    // log2 |det a| <= log2 N - log2 |x_j| for a component x_j = numerator /
-    // denominator != 0 (Cramer), with the bit lengths rounded so that the
-    // bound only grows: log2 |numerator| >= its bits - 1, log2 denominator <
-    // its bits.
+    const DivisorBounds bounds = divisor_bounds(a, n, p, b, log2_det_bound);
     DixonDivisor found{1, log2_det_bound, n, 0, {}, 0};
-    const auto cramer_bound = [&](std::size_t j, const mpz_class& numerator, const mpz_class& denominator) {
-        if (sgn(numerator) == 0) return;
-        const double log2_component = (bits(numerator) - 1) - bits(denominator);
-        if (found.component == n || log2_component > found.log2_component_at_least) {
-            found.component = j;
-            found.log2_component_at_least = log2_component;
-        }
-        found.log2_det_bound =
-            std::min(found.log2_det_bound, std::max(0.0, static_cast<double>(numerator_bits) - log2_component));
-    };
-    const auto with = [&](const mpz_class& divisor) {
-        found.divisor = divisor;
-        return found;
-    };
-
-    // The divisor d times the denominators of d x_j for the components from
-    // `first` on, from their residues mod p^k; 1 when one is not of a
-    // fraction within the bounds (a^-1 mod p was wrong after all, or the
-    // bound on det a), or not prime to p.
-    const auto with_denominators = [&](std::span<const mpz_class> values, std::size_t first, const mpz_class& modulus,
-                                       mpz_class divisor) -> mpz_class {
-        for (std::size_t j = first; j < values.size(); ++j) {
-            mpz_class u = values[j] * divisor;
-            mpz_mod(u.get_mpz_t(), u.get_mpz_t(), modulus.get_mpz_t());
-            mpz_class numerator, denominator;
-            // A failure says the lifting was wrong after all: nothing it gave is kept.
-            const auto failed = [&] {
-                found.log2_det_bound = log2_det_bound;
-                found.component = n;
-                return mpz_class(1);
-            };
-            const bool reconstructed = rational_reconstruction(u, modulus, numerator_bound,
-                                                               denominator_bound / divisor, numerator, denominator);
-            if (!reconstructed) return failed();
-            cramer_bound(j, numerator, denominator * divisor);  // numerator / denominator is divisor x_j
-            mpz_class common;
-            mpz_gcd(common.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
-            denominator /= common;
-            if (mpz_gcd_ui(nullptr, denominator.get_mpz_t(), p) != 1) return failed();
-            divisor *= denominator;
-        }
-        return divisor;
-    };
-    // The first components' residues after the steps done so far, side by side.
-    const auto residues = [&](const PAdicLifting& lifting, std::size_t count, mpz_class& modulus) {
-        mpz_ui_pow_ui(modulus.get_mpz_t(), p, lifting.steps);
-        const std::vector<mpz_class> powers = powers_of_p(p, lifting.steps);
-        std::vector<mpz_class> values(std::min(n, count));
-        run_in_parallel(values.size(), workers, [&](std::size_t j) {
-            values[j] = p_adic_value(std::span(lifting.digits).subspan(j), n, lifting.steps, p, powers);
-        });
-        return values;
-    };
-
     PAdicLifting lifting = start_p_adic_lifting(a, order, p, inverse, b);
-    for (const std::size_t steps : lifting_checkpoints(iterations, loose_bound)) {
-        if (!lift_p_adic_digits(lifting, steps, iterations, workers, progress)) return with(1);
-        IntegerSolution solution;
-        if (solution_at_checkpoint(lifting, denominator_bound, workers, solution)) {
-            if (mpz_gcd_ui(nullptr, solution.denominator.get_mpz_t(), p) != 1) return with(1);
-            if (progress) progress(1);
-            const auto largest = std::max_element(solution.numerators.begin(), solution.numerators.end(),
-                                                  [](const mpz_class& x, const mpz_class& y) { return abs(x) < abs(y); });
-            if (largest != solution.numerators.end())
-                cramer_bound(static_cast<std::size_t>(largest - solution.numerators.begin()), *largest,
-                             solution.denominator);
-            found.numerators = std::move(solution.numerators);
-            found.denominator = solution.denominator;
-            return with(solution.denominator);
-        }
-    }
-    const std::size_t c = shared_components(n, workers);
-    const double shared_bits = static_cast<double>(numerator_bits) +
-                               static_cast<double>(denominator_bits) / static_cast<double>(c) + SHARED_MARGIN_BITS;
-    const auto shared_steps = static_cast<std::size_t>(std::ceil(shared_bits / std::log2(static_cast<double>(p))));
-    if (c >= 2 && shared_steps > lifting.steps && shared_steps < iterations) {
-        if (!lift_p_adic_digits(lifting, shared_steps, iterations, workers, progress)) return with(1);
-        mpz_class modulus, d;
-        const std::vector<mpz_class> values = residues(lifting, std::max(c, COMPONENTS), modulus);
-        // The further components' denominators, where the precision reached
-        // allows Wang's bound with the d found: most of det a for a random
-        // matrix. A smaller d (the first components in a block apart from
-        // the rest) would leave much of det a to the primes: the lifting then
-        // goes on to the end.
-        if (shared_denominator(std::span(values).first(c), modulus, numerator_bits, denominator_bits, workers, d) &&
-            mpz_gcd_ui(nullptr, d.get_mpz_t(), p) == 1 && needed / d < modulus) {
-            if (progress) progress(1);
-            return with(with_denominators(values, c, modulus, d));
-        }
-    }
-    if (!lift_p_adic_digits(lifting, iterations, iterations, workers, progress)) return with(1);
-    mpz_class modulus;
-    const std::vector<mpz_class> values = residues(lifting, COMPONENTS, modulus);
-    return with(with_denominators(values, 0, modulus, 1));
+    std::optional<mpz_class> divisor = divisor_at_checkpoints(lifting, bounds, loose_bound, workers, progress, found);
+    if (!divisor) divisor = divisor_from_shared_denominator(lifting, bounds, workers, progress, found);
+    if (!divisor) divisor = divisor_at_full_precision(lifting, bounds, workers, progress, found);
+    found.divisor = std::move(*divisor);
+    return found;
 }
 
 double log2_orthogonal_cramer_bound(Entries a, std::int32_t n, const DixonDivisor& lifted) {

@@ -213,13 +213,93 @@ PAdicLifting start_p_adic_lifting(Entries a, std::int32_t order, std::uint32_t p
     return lifting;
 }
 
+namespace {
+
+// The steps of one call of lift_p_adic_digits: from `first` to `steps`,
+// progress told as a fraction of `planned`, every report_every steps.
+struct StepPlan {
+    std::size_t first, steps, planned, workers, report_every;
+};
+
+// What the workers tell each other at their meetings: what is told before a
+// meeting (an inexact division, an exception from the progress report) is
+// seen by all after it, so that all stop at the same step. Each worker keeps
+// its own copy of the split, all computed alike from `busy`, which each
+// writes before the meeting that ends a window and all read after it.
+struct SharedSteps {
+    std::atomic<std::size_t> arrivals{0}, done{0};
+    std::atomic<bool> inexact{false}, cancelled{false};
+    std::exception_ptr progress_failure;
+    std::vector<double> busy;
+};
+
+// part(), its time added to `busy` where there are several workers to
+// rebalance.
+template <typename Part>
+inline void timed(std::size_t workers, std::chrono::steady_clock::duration& busy, Part&& part) {
+    if (workers == 1) return part();
+    const auto start = std::chrono::steady_clock::now();
+    part();
+    busy += std::chrono::steady_clock::now() - start;
+}
+
+// Worker 0's part after step i: the steps done, and the progress; an
+// exception from the report cancels the steps at the next meeting.
+void report_step(std::size_t i, const StepPlan& plan, const ProgressReport& progress, SharedSteps& shared) {
+    shared.done.store(i + 1, std::memory_order_relaxed);
+    if (progress && ((i + 1) % plan.report_every == 0 || i + 1 == plan.planned)) {
+        try {
+            progress(std::min(1.0, static_cast<double>(i + 1) / static_cast<double>(plan.planned)));
+        } catch (...) {
+            shared.progress_failure = std::current_exception();
+            shared.cancelled.store(true, std::memory_order_relaxed);
+        }
+    }
+}
+
+// Worker w's steps: y = C r mod p on its rows, the meeting once y is whole,
+// r = (r - a y) / p on its rows, the meeting once r is; each then reads only
+// the vector the others wrote, n words.
+void lift_rows(PAdicLifting& lifting, const LiftingModulus m, const StepPlan& plan, const ProgressReport& progress,
+               SharedSteps& shared, std::size_t w) {
+    const std::size_t n = lifting.n, workers = plan.workers;
+    std::atomic<std::size_t>& arrivals = shared.arrivals;
+    std::atomic<bool> &inexact = shared.inexact, &cancelled = shared.cancelled;
+    std::vector<std::size_t> edges(workers + 1);
+    for (std::size_t v = 0; v <= workers; ++v) edges[v] = n * v / workers;
+    std::vector<std::uint64_t> sums(n);
+    std::size_t meetings = 0;
+    std::chrono::steady_clock::duration busy_in_window{};
+    for (std::size_t i = plan.first; i < plan.steps; ++i) {
+        const std::size_t begin = edges[w], end = edges[w + 1];
+        std::int32_t* const y = &lifting.digits[i * n];
+        timed(workers, busy_in_window, [&] {
+            solve_rows(lifting.inverse.data(), n, lifting.residues.data(), m, begin, end, sums.data(), y);
+        });
+        meet(arrivals, ++meetings * workers);
+        timed(workers, busy_in_window, [&] {
+            if (!update_rows(lifting.a, n, y, m, lifting.bound, begin, end, sums.data(),
+                             lifting.remainders.data(), lifting.residues.data()))
+                inexact.store(true, std::memory_order_relaxed);
+        });
+        const bool rebalance = workers > 1 && (i + 1 - plan.first) % REBALANCE_EVERY == 0;
+        if (rebalance) {
+            shared.busy[w] = std::chrono::duration<double>(busy_in_window).count();
+            busy_in_window = {};
+        }
+        if (w == 0) report_step(i, plan, progress, shared);
+        meet(arrivals, ++meetings * workers);
+        if (inexact.load(std::memory_order_relaxed) || cancelled.load(std::memory_order_relaxed)) return;
+        if (rebalance) edges = rebalanced_rows(edges, shared.busy);
+    }
+}
+
+}  // namespace
+
 // Worker w owns the rows [begin, end) of C and of a, so the same components
 // of y and of r, a range that rebalanced_rows moves between windows of steps.
-// The workers meet twice per step, once y is whole and once r is: each then
-// reads only the vector the others wrote, n words. Each row's digits are the
-// same whichever worker computes them. What is told
-// before a meeting (an inexact division, an exception from the progress
-// report) is seen by all after it, so that all stop at the same step.
+// The workers meet twice per step (lift_rows). Each row's digits are the
+// same whichever worker computes them.
 bool lift_p_adic_digits(PAdicLifting& lifting, std::size_t steps, std::size_t planned, std::size_t workers,
                         const ProgressReport& progress) {
     const std::size_t n = lifting.n;
@@ -233,65 +313,17 @@ bool lift_p_adic_digits(PAdicLifting& lifting, std::size_t steps, std::size_t pl
     lifting.digits.resize(steps * n);
 
     workers = std::clamp<std::size_t>(workers, 1, n);
-    const std::size_t report_every = std::max<std::size_t>(1, planned / 200);
-    std::exception_ptr progress_failure;
-    std::atomic<bool> inexact{false}, cancelled{false};
-    std::atomic<std::size_t> arrivals{0}, done{first};
-    // Each worker keeps its own copy of the split, all computed alike from
-    // `busy`, which each writes before the meeting that ends a window and
-    // all read after it.
-    std::vector<double> busy(workers);
-    const auto work = [&](std::size_t w) {
-        std::vector<std::size_t> edges(workers + 1);
-        for (std::size_t v = 0; v <= workers; ++v) edges[v] = n * v / workers;
-        std::vector<std::uint64_t> sums(n);
-        std::size_t meetings = 0;
-        std::chrono::steady_clock::duration busy_in_window{};
-        const auto timed = [&](auto&& part) {
-            if (workers == 1) return part();
-            const auto start = std::chrono::steady_clock::now();
-            part();
-            busy_in_window += std::chrono::steady_clock::now() - start;
-        };
-        for (std::size_t i = first; i < steps; ++i) {
-            const std::size_t begin = edges[w], end = edges[w + 1];
-            std::int32_t* const y = &lifting.digits[i * n];
-            timed([&] {
-                solve_rows(lifting.inverse.data(), n, lifting.residues.data(), m, begin, end, sums.data(), y);
-            });
-            meet(arrivals, ++meetings * workers);
-            timed([&] {
-                if (!update_rows(lifting.a, n, y, m, lifting.bound, begin, end, sums.data(),
-                                 lifting.remainders.data(), lifting.residues.data()))
-                    inexact.store(true, std::memory_order_relaxed);
-            });
-            const bool rebalance = workers > 1 && (i + 1 - first) % REBALANCE_EVERY == 0;
-            if (rebalance) {
-                busy[w] = std::chrono::duration<double>(busy_in_window).count();
-                busy_in_window = {};
-            }
-            if (w == 0) {
-                done.store(i + 1, std::memory_order_relaxed);
-                if (progress && ((i + 1) % report_every == 0 || i + 1 == planned)) {
-                    try {
-                        progress(std::min(1.0, static_cast<double>(i + 1) / static_cast<double>(planned)));
-                    } catch (...) {
-                        progress_failure = std::current_exception();
-                        cancelled.store(true, std::memory_order_relaxed);
-                    }
-                }
-            }
-            meet(arrivals, ++meetings * workers);
-            if (inexact.load(std::memory_order_relaxed) || cancelled.load(std::memory_order_relaxed)) return;
-            if (rebalance) edges = rebalanced_rows(edges, busy);
-        }
-    };
+    const StepPlan plan{first, steps, planned, workers, std::max<std::size_t>(1, planned / 200)};
+    SharedSteps shared;
+    shared.done.store(first);
+    shared.busy.resize(workers);
+    const auto work = [&](std::size_t w) { lift_rows(lifting, m, plan, progress, shared, w); };
     std::vector<std::thread> helpers;
     for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(work, w);
     work(0);
     for (auto& helper : helpers) helper.join();
-    lifting.steps = done.load();
+    lifting.steps = shared.done.load();
     lifting.digits.resize(lifting.steps * n);
-    if (progress_failure) std::rethrow_exception(progress_failure);
-    return !inexact.load();
+    if (shared.progress_failure) std::rethrow_exception(shared.progress_failure);
+    return !shared.inexact.load();
 }

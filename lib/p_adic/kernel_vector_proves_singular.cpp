@@ -19,6 +19,115 @@ constexpr std::size_t FIRST_COMPONENTS = 4;
 // modulo which the rows of a[R, :] are checked once more.
 constexpr std::size_t CHECK_PRIMES = 2;
 
+// What the solve on m must reach: N and D, the bounds on Cramer's numerators
+// and on |det m|, and the modulus p^k above 2 N D + S N + B D (see
+// integer_solution) after `iterations` steps.
+struct SolveBounds {
+    mpz_class numerator_bound, denominator_bound, modulus, half;
+    std::size_t iterations;
+};
+
+SolveBounds solve_bounds(Entries m, std::size_t c, std::span<const std::int32_t> b, std::uint32_t p) {
+    const auto numerator_bits = static_cast<unsigned long>(std::ceil(log2_numerator_bound(m, c, b)));
+    const auto denominator_bits = static_cast<unsigned long>(
+        std::ceil(std::max(0.0, log2_hadamard_bound(m, static_cast<std::int32_t>(c)))));
+    const mpz_class numerator_bound = mpz_class(1) << numerator_bits;
+    const mpz_class denominator_bound = mpz_class(1) << denominator_bits;
+    const unsigned long row_bits = 32 + static_cast<unsigned long>(std::ceil(std::log2(static_cast<double>(c))));
+    const mpz_class needed = mpz_class(2) * numerator_bound * denominator_bound +
+                             ((numerator_bound + denominator_bound) << row_bits);  // 2^31 c + 2^31 < 2^row_bits
+    mpz_class modulus = 1;
+    std::size_t iterations = 0;
+    for (; modulus <= needed; ++iterations) modulus *= p;
+    const mpz_class half = modulus / 2;
+    return {numerator_bound, denominator_bound, modulus, half, iterations};
+}
+
+// Where the checkpoints leave the solve: solved, the lifting failed, or
+// passed without either.
+enum class AtCheckpoints { solved, failed, passed };
+
+// The solution where a checkpoint proves it, as solution_at_checkpoint does,
+// from fewer steps than the bounds need.
+AtCheckpoints solve_at_checkpoints(PAdicLifting& lifting, const SolveBounds& bounds, std::size_t workers,
+                                   const ProgressReport& progress, std::vector<mpz_class>& numerators, mpz_class& d) {
+    for (const std::size_t steps : lifting_checkpoints(bounds.iterations, false)) {
+        if (!lift_p_adic_digits(lifting, steps, bounds.iterations, workers, progress)) return AtCheckpoints::failed;
+        IntegerSolution solution;
+        if (solution_at_checkpoint(lifting, bounds.denominator_bound, workers, solution)) {
+            if (progress) progress(1);
+            numerators = std::move(solution.numerators);
+            d = std::move(solution.denominator);
+            return AtCheckpoints::solved;
+        }
+    }
+    return AtCheckpoints::passed;
+}
+
+// The lifting at p^k = bounds.modulus, with the powers of p that turn its
+// digits into residues.
+struct FullLifting {
+    const PAdicLifting& lifting;
+    const SolveBounds& bounds;
+    std::vector<mpz_class> powers;
+};
+
+// times y_j mod p^k, in [0, p^k).
+mpz_class residue(const FullLifting& full, std::size_t j, const mpz_class& times) {
+    const PAdicLifting& lifting = full.lifting;
+    const mpz_class value =
+        p_adic_value(std::span(lifting.digits).subspan(j), lifting.n, full.bounds.iterations, lifting.p, full.powers);
+    mpz_class u = value * times;
+    mpz_mod(u.get_mpz_t(), u.get_mpz_t(), full.bounds.modulus.get_mpz_t());
+    return u;
+}
+
+// d := d e for the denominator e of d y_j, which must be prime to p, the
+// numerators so far taken over it, and d y_j's own in `numerator`.
+bool take_denominator(const FullLifting& full, std::size_t j, mpz_class& numerator,
+                      std::vector<mpz_class>& numerators, mpz_class& d) {
+    const std::uint32_t p = full.lifting.p;
+    mpz_class denominator;
+    if (!rational_reconstruction(residue(full, j, d), full.bounds.modulus, full.bounds.numerator_bound,
+                                 full.bounds.denominator_bound / d, numerator, denominator))
+        return false;
+    mpz_class common;
+    mpz_gcd(common.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
+    numerator /= common;
+    denominator /= common;
+    if (mpz_gcd_ui(nullptr, denominator.get_mpz_t(), p) != 1) return false;
+    if (denominator == 1) return true;
+    d *= denominator;
+    for (mpz_class& earlier : numerators) earlier *= denominator;
+    return true;
+}
+
+// The solution from the residues at full precision: d from the first
+// components' denominators, then each d y_j as it comes where it is within
+// N (Wang), by reconstruction, d growing, where it is not.
+bool solution_at_full_precision(const FullLifting& full, std::size_t workers, std::vector<mpz_class>& numerators,
+                                mpz_class& d) {
+    const std::size_t c = full.lifting.n;
+    d = 1;
+    numerators.assign(c, 0);
+    mpz_class numerator;
+    for (std::size_t j = 0; j < std::min(c, FIRST_COMPONENTS); ++j)
+        if (!take_denominator(full, j, numerator, numerators, d)) return false;
+    std::vector<char> within(c);
+    run_in_parallel(c, workers, [&](std::size_t j) {
+        mpz_class u = residue(full, j, d);
+        if (u > full.bounds.half) u -= full.bounds.modulus;
+        within[j] = abs(u) <= full.bounds.numerator_bound;
+        numerators[j] = std::move(u);
+    });
+    for (std::size_t j = 0; j < c; ++j) {
+        if (within[j]) continue;
+        if (!take_denominator(full, j, numerator, numerators, d)) return false;
+        numerators[j] = numerator;
+    }
+    return true;
+}
+
 // The integers d y_j and d > 0 for y = m^-1 b, m of order c and invertible
 // mod p (its inverse given), d the least common denominator of y, from the
 // p-adic digits of y. With N and D the bounds below on Cramer's numerators
@@ -36,73 +145,13 @@ constexpr std::size_t CHECK_PRIMES = 2;
 bool integer_solution(Entries m, std::size_t c, std::span<const std::int32_t> b, std::uint32_t p,
                       std::span<const std::uint32_t> inverse, std::size_t workers, const ProgressReport& progress,
                       std::vector<mpz_class>& numerators, mpz_class& d) {
-    const auto numerator_bits = static_cast<unsigned long>(std::ceil(log2_numerator_bound(m, c, b)));
-    const auto denominator_bits = static_cast<unsigned long>(
-        std::ceil(std::max(0.0, log2_hadamard_bound(m, static_cast<std::int32_t>(c)))));
-    const mpz_class numerator_bound = mpz_class(1) << numerator_bits;
-    const mpz_class denominator_bound = mpz_class(1) << denominator_bits;
-    const unsigned long row_bits = 32 + static_cast<unsigned long>(std::ceil(std::log2(static_cast<double>(c))));
-    const mpz_class needed = mpz_class(2) * numerator_bound * denominator_bound +
-                             ((numerator_bound + denominator_bound) << row_bits);  // 2^31 c + 2^31 < 2^row_bits
-    mpz_class modulus = 1;
-    std::size_t iterations = 0;
-    for (; modulus <= needed; ++iterations) modulus *= p;
-    const mpz_class half = modulus / 2;
-
+    const SolveBounds bounds = solve_bounds(m, c, b, p);
     PAdicLifting lifting = start_p_adic_lifting(m, static_cast<std::int32_t>(c), p, inverse, b);
-    for (const std::size_t steps : lifting_checkpoints(iterations, false)) {
-        if (!lift_p_adic_digits(lifting, steps, iterations, workers, progress)) return false;
-        IntegerSolution solution;
-        if (solution_at_checkpoint(lifting, denominator_bound, workers, solution)) {
-            if (progress) progress(1);
-            numerators = std::move(solution.numerators);
-            d = std::move(solution.denominator);
-            return true;
-        }
-    }
-    if (!lift_p_adic_digits(lifting, iterations, iterations, workers, progress)) return false;
-    const auto& digits = lifting.digits;
-    const std::vector<mpz_class> powers = powers_of_p(p, iterations);
-    const auto residue = [&](std::size_t j, const mpz_class& times) {
-        mpz_class u = p_adic_value(std::span(digits).subspan(j), c, iterations, p, powers) * times;
-        mpz_mod(u.get_mpz_t(), u.get_mpz_t(), modulus.get_mpz_t());
-        return u;
-    };
-    // d := d e for the denominator e of d y_j, which must be prime to p.
-    const auto take_denominator = [&](std::size_t j, mpz_class& numerator) {
-        mpz_class denominator;
-        if (!rational_reconstruction(residue(j, d), modulus, numerator_bound, denominator_bound / d, numerator,
-                                     denominator))
-            return false;
-        mpz_class common;
-        mpz_gcd(common.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
-        numerator /= common;
-        denominator /= common;
-        if (mpz_gcd_ui(nullptr, denominator.get_mpz_t(), p) != 1) return false;
-        if (denominator == 1) return true;
-        d *= denominator;
-        for (mpz_class& earlier : numerators) earlier *= denominator;
-        return true;
-    };
-
-    d = 1;
-    numerators.assign(c, 0);
-    mpz_class numerator;
-    for (std::size_t j = 0; j < std::min(c, FIRST_COMPONENTS); ++j)
-        if (!take_denominator(j, numerator)) return false;
-    std::vector<char> within(c);
-    run_in_parallel(c, workers, [&](std::size_t j) {
-        mpz_class u = residue(j, d);
-        if (u > half) u -= modulus;
-        within[j] = abs(u) <= numerator_bound;
-        numerators[j] = std::move(u);
-    });
-    for (std::size_t j = 0; j < c; ++j) {
-        if (within[j]) continue;
-        if (!take_denominator(j, numerator)) return false;
-        numerators[j] = numerator;
-    }
-    return true;
+    const AtCheckpoints at = solve_at_checkpoints(lifting, bounds, workers, progress, numerators, d);
+    if (at != AtCheckpoints::passed) return at == AtCheckpoints::solved;
+    if (!lift_p_adic_digits(lifting, bounds.iterations, bounds.iterations, workers, progress)) return false;
+    const FullLifting full{lifting, bounds, powers_of_p(p, bounds.iterations)};
+    return solution_at_full_precision(full, workers, numerators, d);
 }
 
 // (row of a) . x = 0, exactly, for x with entries at the first x.size() columns.

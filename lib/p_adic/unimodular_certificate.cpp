@@ -23,8 +23,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "finite_field/finite_field.hpp"
@@ -129,6 +129,198 @@ void reduced(const LargeVector<std::int64_t>& x, std::uint32_t p, Residues& out,
     });
 }
 
+// rho, the largest row sum of |b|, and log2 of Hadamard's bound on b's rows,
+// which bounds the entries of b^-1 where b is unimodular.
+struct RowBounds {
+    uint128 rho = 1;
+    double log2_rows = 0;
+};
+
+RowBounds row_bounds(const ReplacedMatrix& b) {
+    RowBounds bounds;
+    for (std::size_t i = 0; i < b.n; ++i) {
+        uint128 sum = 0;
+        double squares = 0;
+        for (std::size_t k = 0; k < b.n; ++k) {
+            const std::int64_t v = k == b.column ? b.by[i] : b.a[i * b.n + k];
+            sum += v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+            squares += static_cast<double>(v) * static_cast<double>(v);
+        }
+        bounds.rho = std::max(bounds.rho, sum);
+        bounds.log2_rows += 0.5 * std::log2(std::max(1.0, squares));
+    }
+    return bounds;
+}
+
+// X and Q, distinct primes, and B0 = b^-1 modulo each of X's.
+struct Moduli {
+    PrimeProduct x, q;
+    std::vector<Residues> inverses;
+};
+
+// p already among X's or Q's primes: each is drawn once.
+bool is_taken(const Moduli& moduli, std::uint32_t p) {
+    const PrimeProduct &x = moduli.x, &q = moduli.q;
+    return std::count(x.primes.begin(), x.primes.end(), p) + std::count(q.primes.begin(), q.primes.end(), p) > 0;
+}
+
+// X above 2 n rho, so that every R stays below rho, and Q above 2 rho + 1, so
+// that R is found from its residues. False where det b = 0 modulo three of
+// the primes drawn: b is then not unimodular, or det b has those factors,
+// which a unimodular b has not.
+bool draw_moduli(Backend backend, const ReplacedMatrix& b, uint128 rho, std::uint64_t seed, std::size_t workers,
+                 Moduli& moduli) {
+    const std::size_t n = b.n;
+    PrimeProduct &x = moduli.x, &q = moduli.q;
+    const std::uint32_t limit = elimination_prime_limit(backend);
+    std::uint64_t draw = 0;
+    std::vector<std::int32_t> b_mod_p(n * n);
+    std::vector<std::uint32_t> inverse;
+    const uint128 x_above = 2 * n * rho;
+    int singular = 0;
+    while (x.product <= x_above) {
+        const auto p = static_cast<std::uint32_t>(pool_prime(limit, seed, draw++));
+        if (is_taken(moduli, p)) continue;
+        matrix_mod(b, p, reinterpret_cast<std::uint32_t*>(b_mod_p.data()), workers);
+        std::uint32_t det = 0;
+        if (!inverse_mod(backend, b_mod_p, static_cast<std::int32_t>(n), p, inverse, det)) {
+            if (++singular == 3) return false;
+            continue;
+        }
+        add_prime(x, p);
+        moduli.inverses.emplace_back(inverse.begin(), inverse.end());
+    }
+    while (q.product <= 2 * rho + 1) {
+        const auto p = static_cast<std::uint32_t>(pool_prime(limit, seed, draw++));
+        if (!is_taken(moduli, p)) add_prime(q, p);
+    }
+    return true;
+}
+
+// The steps: the exponent e goes 1, 3, 7, ... and b^-1's entries, where b is
+// unimodular, lie below 2^log2_rows; past them, two more steps.
+int doubling_steps(const PrimeProduct& x, double log2_rows) {
+    const double log2_x = std::log2(static_cast<double>(x.product));
+    int steps = 2;
+    for (double e = 1; e * log2_x < log2_rows + 2; e = 2 * e + 1) ++steps;
+    return steps;
+}
+
+// The lifting of b^-1 as it stands: R exactly, M modulo X's primes, and the
+// room the products of a step use.
+struct InverseLifting {
+    Backend backend;
+    ReplacedMatrix b;
+    std::size_t workers;
+    Moduli moduli;
+    std::vector<Reduction> to_q{};                // X's residues to each of Q's primes
+    std::vector<std::uint32_t> x_inverse_mod_q{};  // X^-1 mod each of Q's primes
+    ProductWork work{};
+    Residues r_p{}, s_p{}, b_q{}, m_q{}, t_q{};
+    std::vector<Residues> m{}, next{};  // M mod X's primes, R' mod Q's
+    LargeVector<std::int64_t> r{};
+};
+
+// The lifting before its first step: M = B0, for R_0 = (I - b B0) / X.
+InverseLifting start_lifting(Backend backend, const ReplacedMatrix& b, std::size_t workers, Moduli moduli) {
+    InverseLifting l{.backend = backend, .b = b, .workers = workers, .moduli = std::move(moduli)};
+    const PrimeProduct &x = l.moduli.x, &q = l.moduli.q;
+    for (const std::uint32_t p : q.primes) l.to_q.push_back(reduction(x, p));
+    for (const std::uint32_t p : q.primes)
+        l.x_inverse_mod_q.push_back(
+            static_cast<std::uint32_t>(inverse_mod(static_cast<std::uint64_t>(x.product % p), p)));
+    l.m.resize(x.primes.size());
+    l.next.resize(q.primes.size());
+    l.r.resize(b.n * b.n);
+    for (std::size_t i = 0; i < x.primes.size(); ++i) l.m[i] = l.moduli.inverses[i];
+    return l;
+}
+
+// s = I: the S of R_0.
+void identity(Residues& s, std::size_t n) {
+    s.assign(n * n, 0);
+    for (std::size_t i = 0; i < n; ++i) s[i * n + i] = 1;
+}
+
+// s = R^2 mod p, from R exactly.
+void square_mod(InverseLifting& l, std::uint32_t p, Residues& s) {
+    const std::size_t n = l.b.n;
+    reduced(l.r, p, l.r_p, l.workers);
+    s.resize(n * n);
+    product_mod(l.backend, l.r_p.data(), l.r_p.data(), n, p, s.data(), l.workers, l.work);
+}
+
+// M = B0 R^2 modulo each of X's primes.
+void next_m(InverseLifting& l) {
+    const std::size_t n = l.b.n;
+    for (std::size_t i = 0; i < l.moduli.x.primes.size(); ++i) {
+        const std::uint32_t p = l.moduli.x.primes[i];
+        square_mod(l, p, l.s_p);
+        l.m[i].resize(n * n);
+        product_mod(l.backend, l.moduli.inverses[i].data(), l.s_p.data(), n, p, l.m[i].data(), l.workers, l.work);
+    }
+}
+
+// M mod Q's prime j, from its balanced residues modulo X's primes.
+void m_mod_q(InverseLifting& l, std::size_t j) {
+    const std::size_t n = l.b.n, kx = l.moduli.x.primes.size();
+    const std::uint32_t p = l.moduli.q.primes[j];
+    l.m_q.resize(n * n);
+    run_in_shares(n * n, l.workers, [&](std::size_t first, std::size_t last) {
+        std::uint32_t residues[8];
+        for (std::size_t e = first; e < last; ++e) {
+            for (std::size_t i = 0; i < kx; ++i) residues[i] = l.m[i][e];
+            l.m_q[e] = balanced_mod(l.moduli.x, l.to_q[j], residues, p);
+        }
+    });
+}
+
+// R' = (S - b M) / X mod Q's prime j, S mod it in s_p: the division is exact
+// (b M = S mod X), so it is a product by X^-1 mod the prime.
+void next_r_mod_q(InverseLifting& l, std::size_t j) {
+    const std::size_t n = l.b.n;
+    const std::uint32_t p = l.moduli.q.primes[j];
+    m_mod_q(l, j);
+    l.b_q.resize(n * n);
+    matrix_mod(l.b, p, l.b_q.data(), l.workers);
+    l.t_q.resize(n * n);
+    product_mod(l.backend, l.b_q.data(), l.m_q.data(), n, p, l.t_q.data(), l.workers, l.work);
+    l.next[j].resize(n * n);
+    run_in_shares(n * n, l.workers, [&](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e)
+            l.next[j][e] = static_cast<std::uint32_t>((l.s_p[e] + std::uint64_t{p} - l.t_q[e]) % p *
+                                                      l.x_inverse_mod_q[j] % p);
+    });
+}
+
+// R' exactly from its residues modulo Q's primes: |R'| < rho < Q / 2.
+void r_from_residues(InverseLifting& l) {
+    const std::size_t n = l.b.n, kq = l.moduli.q.primes.size();
+    const PrimeProduct& q = l.moduli.q;
+    run_in_shares(n * n, l.workers, [&](std::size_t first, std::size_t last) {
+        std::uint32_t residues[8], digits[8];
+        for (std::size_t e = first; e < last; ++e) {
+            for (std::size_t j = 0; j < kq; ++j) residues[j] = l.next[j][e];
+            garner_digits(q, residues, digits);
+            const uint128 v = from_digits(q, digits);
+            l.r[e] = v > q.product / 2 ? -static_cast<std::int64_t>(q.product - v) : static_cast<std::int64_t>(v);
+        }
+    });
+}
+
+// R' from S (the identity for R_0, R^2 after) and M, modulo each of Q's
+// primes, then exactly.
+void next_r(InverseLifting& l, bool first) {
+    for (std::size_t j = 0; j < l.moduli.q.primes.size(); ++j) {
+        if (first)
+            identity(l.s_p, l.b.n);
+        else
+            square_mod(l, l.moduli.q.primes[j], l.s_p);
+        next_r_mod_q(l, j);
+    }
+    r_from_residues(l);
+}
+
 }  // namespace
 
 bool proves_unimodular(Backend backend, Entries a, std::int32_t order, std::size_t column,
@@ -138,140 +330,101 @@ bool proves_unimodular(Backend backend, Entries a, std::int32_t order, std::size
     if (n == 0) return true;
     if (!by.empty() && (by.size() != n || column >= n)) return false;
     const ReplacedMatrix b{a, n, by.empty() ? n : column, by};
-    // rho, and log2 of Hadamard's bound on b's rows, which bounds the entries
-    // of b^-1 where b is unimodular.
+    const RowBounds bounds = row_bounds(b);
     // Below 2^60, every R fits a 64-bit word and X (2 n rho) five primes.
-    uint128 rho = 1;
-    double log2_rows = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        uint128 sum = 0;
-        double squares = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::int64_t v = k == b.column ? by[i] : a[i * n + k];
-            sum += v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-            squares += static_cast<double>(v) * static_cast<double>(v);
-        }
-        rho = std::max(rho, sum);
-        log2_rows += 0.5 * std::log2(std::max(1.0, squares));
-    }
-    if (rho >= uint128{1} << 60) return false;
+    if (bounds.rho >= uint128{1} << 60) return false;
+    Moduli moduli;
+    if (!draw_moduli(backend, b, bounds.rho, seed, workers, moduli)) return false;
+    const int steps = doubling_steps(moduli.x, bounds.log2_rows);
 
-    const std::uint32_t limit = elimination_prime_limit(backend);
-    std::uint64_t draw = 0;
-    PrimeProduct x, q;
-    std::vector<Residues> inverses;
-    const auto is_taken = [&](std::uint32_t p) {
-        return std::count(x.primes.begin(), x.primes.end(), p) + std::count(q.primes.begin(), q.primes.end(), p) > 0;
-    };
-    {
-        std::vector<std::int32_t> b_mod_p(n * n);
-        std::vector<std::uint32_t> inverse;
-        const uint128 x_above = 2 * n * rho;
-        int singular = 0;
-        while (x.product <= x_above) {
-            const auto p = static_cast<std::uint32_t>(pool_prime(limit, seed, draw++));
-            if (is_taken(p)) continue;
-            matrix_mod(b, p, reinterpret_cast<std::uint32_t*>(b_mod_p.data()), workers);
-            std::uint32_t det = 0;
-            if (!inverse_mod(backend, b_mod_p, order, p, inverse, det)) {
-                // det b = 0 mod p: b is singular, or det b has this factor
-                // (a unimodular b has none); after a few, b is not unimodular.
-                if (++singular == 3) return false;
-                continue;
-            }
-            add_prime(x, p);
-            inverses.emplace_back(inverse.begin(), inverse.end());
-        }
-        while (q.product <= 2 * rho + 1) {
-            const auto p = static_cast<std::uint32_t>(pool_prime(limit, seed, draw++));
-            if (!is_taken(p)) add_prime(q, p);
-        }
-    }
-
-    // The steps: the exponent e goes 1, 3, 7, ... and b^-1's entries, where b
-    // is unimodular, lie below 2^log2_rows; past them, two more steps.
-    const double log2_x = std::log2(static_cast<double>(x.product));
-    int steps = 2;
-    for (double e = 1; e * log2_x < log2_rows + 2; e = 2 * e + 1) ++steps;
-
-    const std::size_t kx = x.primes.size(), kq = q.primes.size();
-    std::vector<Reduction> to_q;
-    for (const std::uint32_t p : q.primes) to_q.push_back(reduction(x, p));
-    std::vector<std::uint32_t> x_inverse_mod_q;
-    for (const std::uint32_t p : q.primes)
-        x_inverse_mod_q.push_back(static_cast<std::uint32_t>(inverse_mod(static_cast<std::uint64_t>(x.product % p), p)));
-
-    ProductWork work;
-    Residues r_p, s_p, b_q, m_q, t_q;
-    std::vector<Residues> m(kx), next(kq);
-    LargeVector<std::int64_t> r(n * n);
-    // next_r: R' mod each of q's primes from S mod them (s_of) and M mod x's
-    // primes; then R exactly.
-    const auto next_r = [&](const std::function<void(std::size_t, Residues&)>& s_of) {
-        for (std::size_t j = 0; j < kq; ++j) {
-            const std::uint32_t p = q.primes[j];
-            s_of(j, s_p);
-            m_q.resize(n * n);
-            run_in_shares(n * n, workers, [&](std::size_t first, std::size_t last) {
-                std::uint32_t residues[8];
-                for (std::size_t e = first; e < last; ++e) {
-                    for (std::size_t i = 0; i < kx; ++i) residues[i] = m[i][e];
-                    m_q[e] = balanced_mod(x, to_q[j], residues, p);
-                }
-            });
-            b_q.resize(n * n);
-            matrix_mod(b, p, b_q.data(), workers);
-            t_q.resize(n * n);
-            product_mod(backend, b_q.data(), m_q.data(), n, p, t_q.data(), workers, work);
-            next[j].resize(n * n);
-            run_in_shares(n * n, workers, [&](std::size_t first, std::size_t last) {
-                for (std::size_t e = first; e < last; ++e)
-                    next[j][e] = static_cast<std::uint32_t>((s_p[e] + std::uint64_t{p} - t_q[e]) % p *
-                                                            x_inverse_mod_q[j] % p);
-            });
-        }
-        run_in_shares(n * n, workers, [&](std::size_t first, std::size_t last) {
-            std::uint32_t residues[8], digits[8];
-            for (std::size_t e = first; e < last; ++e) {
-                for (std::size_t j = 0; j < kq; ++j) residues[j] = next[j][e];
-                garner_digits(q, residues, digits);
-                const uint128 v = from_digits(q, digits);
-                r[e] = v > q.product / 2 ? -static_cast<std::int64_t>(q.product - v) : static_cast<std::int64_t>(v);
-            }
-        });
-    };
-
-    // R_0 = (I - b B0) / X: S = I, M = B0.
-    for (std::size_t i = 0; i < kx; ++i) m[i] = inverses[i];
-    next_r([&](std::size_t, Residues& s) {
-        s.assign(n * n, 0);
-        for (std::size_t i = 0; i < n; ++i) s[i * n + i] = 1;
-    });
+    InverseLifting lifting = start_lifting(backend, b, workers, std::move(moduli));
+    next_r(lifting, true);
     // R' depends on R alone: once R repeats, it never reaches 0. Where b is
     // not unimodular, that is where it would have reached 0 if it were
     // (det 2, order 60: from the fifth step of seven).
+    const LargeVector<std::int64_t>& r = lifting.r;
     LargeVector<std::int64_t> previous;
     for (int step = 0; step < steps; ++step) {
         if (std::all_of(r.begin(), r.end(), [](std::int64_t v) { return v == 0; })) return true;
         if (r == previous) return false;
         previous = r;
-        for (std::size_t i = 0; i < kx; ++i) {
-            const std::uint32_t p = x.primes[i];
-            reduced(r, p, r_p, workers);
-            s_p.resize(n * n);
-            product_mod(backend, r_p.data(), r_p.data(), n, p, s_p.data(), workers, work);
-            m[i].resize(n * n);
-            product_mod(backend, inverses[i].data(), s_p.data(), n, p, m[i].data(), workers, work);
-        }
-        next_r([&](std::size_t j, Residues& s) {
-            reduced(r, q.primes[j], r_p, workers);
-            s.resize(n * n);
-            product_mod(backend, r_p.data(), r_p.data(), n, q.primes[j], s.data(), workers, work);
-        });
+        next_m(lifting);
+        next_r(lifting, false);
         if (progress) progress(static_cast<double>(step + 1) / steps);
     }
     return std::all_of(r.begin(), r.end(), [](std::int64_t v) { return v == 0; });
 }
+
+namespace {
+
+// |w| < 2^128 as an int128.
+int128 to_int128(const mpz_class& w) {
+    const auto low = static_cast<uint128>(mpz_getlimbn(w.get_mpz_t(), 0));
+    const auto high = mpz_size(w.get_mpz_t()) > 1 ? static_cast<uint128>(mpz_getlimbn(w.get_mpz_t(), 1)) : 0;
+    const auto magnitude = static_cast<int128>(low | high << 64);
+    return sgn(w) < 0 ? -magnitude : magnitude;
+}
+
+// The column j of E1, with u numerators_j = 1 mod s (u returned): the first
+// whose numerator is prime to s, and with `times_two` one where the kernel
+// vector k is 1, so that E2 can take it. n where none is.
+std::size_t unit_column(std::span<const mpz_class> numerators, const mpz_class& s, bool times_two,
+                        const std::vector<std::uint8_t>& k, mpz_class& u) {
+    const std::size_t n = numerators.size();
+    std::size_t j = n;
+    mpz_class g;
+    for (std::size_t c = 0; c < n && j == n; ++c) {
+        if (times_two && k[c] == 0) continue;
+        mpz_gcdext(g.get_mpz_t(), u.get_mpz_t(), nullptr, numerators[c].get_mpz_t(), s.get_mpz_t());
+        if (g == 1) j = c;
+    }
+    return j;
+}
+
+// r = u numerators mod s, balanced, for E1's column r / s: below 2^79.
+std::vector<int128> balanced_multiples(std::span<const mpz_class> numerators, const mpz_class& u,
+                                       const mpz_class& s) {
+    const mpz_class half = s / 2;
+    std::vector<int128> r(numerators.size());
+    mpz_class w;
+    for (std::size_t c = 0; c < numerators.size(); ++c) {
+        w = u * numerators[c];
+        mpz_fdiv_r(w.get_mpz_t(), w.get_mpz_t(), s.get_mpz_t());
+        if (w > half) w -= s;
+        r[c] = to_int128(w);
+    }
+    return r;
+}
+
+// a E1's column j, a r / s, exactly; false where a r is not 0 mod s.
+bool divided_column(Entries a, std::size_t n, const std::vector<int128>& r, const mpz_class& s,
+                    std::vector<std::int64_t>& column) {
+    const int128 divisor = to_int128(s);
+    column.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        int128 sum = 0;
+        for (std::size_t c = 0; c < n; ++c) sum += a[i * n + c] * r[c];
+        if (sum % divisor != 0) return false;  // v does not solve a x = b mod s
+        column[i] = static_cast<std::int64_t>(sum / divisor);
+    }
+    return true;
+}
+
+// a E1 E2's column j, (a E1) k / 2 from a E1's column j and a's other columns
+// where k is 1; false where that sum is odd.
+bool halved_column(Entries a, std::size_t n, const std::vector<std::uint8_t>& k, std::size_t j,
+                   std::vector<std::int64_t>& column) {
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int64_t sum = column[i];
+        for (std::size_t c = 0; c < n; ++c)
+            if (c != j && k[c] != 0) sum += a[i * n + c];
+        if (sum % 2 != 0) return false;  // k is not a's kernel vector mod 2
+        column[i] = sum / 2;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool proves_det_is_denominator(Backend backend, Entries a, std::int32_t order, std::span<const mpz_class> numerators,
                                const mpz_class& s, bool times_two, std::uint64_t seed, std::size_t workers,
@@ -292,50 +445,16 @@ bool proves_det_is_denominator(Backend backend, Entries a, std::int32_t order, s
     // mod s, and with E1 the identity whose column j is r / s, a E1 is an
     // integer matrix (a with column j replaced by a r / s) of determinant
     // det a * r_j / s = det a / s.
-    std::size_t j = n;
-    mpz_class u = 1, g;
-    for (std::size_t c = 0; c < n && j == n; ++c) {
-        if (times_two && k[c] == 0) continue;
-        mpz_gcdext(g.get_mpz_t(), u.get_mpz_t(), nullptr, numerators[c].get_mpz_t(), s.get_mpz_t());
-        if (g == 1) j = c;
-    }
+    mpz_class u = 1;
+    const std::size_t j = unit_column(numerators, s, times_two, k, u);
     if (j == n) return false;
-    const mpz_class half = s / 2;
-    std::vector<int128> r(n);
-    mpz_class w;
-    for (std::size_t c = 0; c < n; ++c) {
-        w = u * numerators[c];
-        mpz_fdiv_r(w.get_mpz_t(), w.get_mpz_t(), s.get_mpz_t());
-        if (w > half) w -= s;
-        const bool negative = w < 0;
-        if (negative) w = -w;
-        const auto low = static_cast<uint128>(mpz_getlimbn(w.get_mpz_t(), 0));
-        const auto high = mpz_size(w.get_mpz_t()) > 1 ? static_cast<uint128>(mpz_getlimbn(w.get_mpz_t(), 1)) : 0;
-        const auto magnitude = static_cast<int128>(low | high << 64);
-        r[c] = negative ? -magnitude : magnitude;
-    }
+    std::vector<int128> r = balanced_multiples(numerators, u, s);
     if (s == 1) {  // E1 = I: a's own column j
         r.assign(n, 0);
         r[j] = 1;
     }
-    const int128 divisor = static_cast<int128>(
-        static_cast<uint128>(mpz_getlimbn(s.get_mpz_t(), 0)) |
-        (mpz_size(s.get_mpz_t()) > 1 ? static_cast<uint128>(mpz_getlimbn(s.get_mpz_t(), 1)) << 64 : 0));
-    std::vector<std::int64_t> column(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        int128 sum = 0;
-        for (std::size_t c = 0; c < n; ++c) sum += a[i * n + c] * r[c];
-        if (sum % divisor != 0) return false;  // v does not solve a x = b mod s
-        column[i] = static_cast<std::int64_t>(sum / divisor);
-    }
-    if (times_two) {
-        for (std::size_t i = 0; i < n; ++i) {
-            std::int64_t sum = column[i];
-            for (std::size_t c = 0; c < n; ++c)
-                if (c != j && k[c] != 0) sum += a[i * n + c];
-            if (sum % 2 != 0) return false;  // k is not a's kernel vector mod 2
-            column[i] = sum / 2;
-        }
-    }
+    std::vector<std::int64_t> column;
+    if (!divided_column(a, n, r, s, column)) return false;
+    if (times_two && !halved_column(a, n, k, j, column)) return false;
     return proves_unimodular(backend, a, order, j, column, seed, workers, progress);
 }

@@ -2,13 +2,6 @@
 // BLAS, one OpenBLAS thread unless the second argument says more; beside
 // them the word-size elimination modulo a 62-bit prime, and fflas-ffpack's
 // determinant and inverse (when built with it), on the same seeded matrices.
-#ifdef HAVE_FFLAS_FFPACK
-#include <fflas-ffpack/fflas-ffpack.h>
-#include <fflas-ffpack/ffpack/ffpack.h>
-#include <givaro/modular-balanced.h>
-#include <givaro/modular.h>
-#endif
-
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,6 +11,9 @@
 #include "finite_field/blas/blas_backend.hpp"
 #include "finite_field/plain/plain_backend.hpp"
 #include "matrix_builders.hpp"
+#ifdef HAVE_FFLAS_FFPACK
+#include "peers/fflas_ffpack_lu.hpp"
+#endif
 
 namespace {
 
@@ -59,42 +55,26 @@ void BM_det_mod_word(benchmark::State& state) {
 }
 
 #ifdef HAVE_FFLAS_FFPACK
-// The matrix mod PRIME in the field's representation; the copy each time is
-// part of the timing, as the conversion is part of ours.
-template <class Field>
-std::vector<double> field_matrix(const Field& field, const std::vector<std::int32_t>& a) {
-    std::vector<double> m(a.size());
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        std::int64_t r = a[i] % static_cast<std::int64_t>(PRIME);
-        field.init(m[i], static_cast<double>(r < 0 ? r + PRIME : r));
-    }
-    return m;
-}
-
-template <class Field>
+// The copy each time is part of the timing, as the conversion is part of ours.
+template <FflasField field>
 void BM_fflas_det(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     set_blas_threads(1);
-    const Field field(PRIME);
-    const auto m = field_matrix(field, bench_entries(state.range(0)));
+    const auto m = fflas_matrix(field, PRIME, bench_entries(state.range(0)));
     for (auto _ : state) {
         std::vector<double> work = m;
-        double det = 0;
-        FFPACK::Det(field, det, n, work.data(), n);
-        benchmark::DoNotOptimize(det);
+        benchmark::DoNotOptimize(fflas_det(field, PRIME, work, n));
     }
 }
 
-template <class Field>
+template <FflasField field>
 void BM_fflas_invert(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     set_blas_threads(1);
-    const Field field(PRIME);
-    const auto m = field_matrix(field, bench_entries(state.range(0)));
+    const auto m = fflas_matrix(field, PRIME, bench_entries(state.range(0)));
     for (auto _ : state) {
         std::vector<double> work = m;
-        int nullity = 0;
-        FFPACK::Invert(field, n, work.data(), n, nullity);
+        benchmark::DoNotOptimize(fflas_invert(field, PRIME, work, n));
         benchmark::DoNotOptimize(work.data());
     }
 }
@@ -108,9 +88,9 @@ BENCHMARK(BM_det_mod_blas)->ArgsProduct({ORDERS, {1}})->Args({2000, 4})->Unit(be
 BENCHMARK(BM_inverse_mod_blas)->ArgsProduct({ORDERS, {1}})->Args({2000, 4})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_det_mod_word)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 #ifdef HAVE_FFLAS_FFPACK
-BENCHMARK(BM_fflas_det<Givaro::ModularBalanced<double>>)->ArgsProduct({ORDERS})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_fflas_det<Givaro::Modular<double>>)->ArgsProduct({ORDERS})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_fflas_invert<Givaro::ModularBalanced<double>>)->ArgsProduct({ORDERS})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fflas_det<FflasField::balanced>)->ArgsProduct({ORDERS})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fflas_det<FflasField::non_negative>)->ArgsProduct({ORDERS})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fflas_invert<FflasField::balanced>)->ArgsProduct({ORDERS})->Unit(benchmark::kMillisecond);
 #endif
 
 BENCHMARK_MAIN();

@@ -4,14 +4,20 @@
 #   scripts/install-prerequisites.sh         the build and the tests
 #   scripts/install-prerequisites.sh --ci    also what .ci/run needs besides:
 #                                            the sanitizers, the fuzzer, the
-#                                            benchmarks, the static OpenBLAS
+#                                            benchmarks with every library
+#                                            they compare with, the static
+#                                            OpenBLAS
 # Nothing is asked: apt-get runs non-interactively, without standard input.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgmp-dev libopenblas-dev libgtest-dev libflint-dev)
 case ${1:-} in
   "") ;;
-  --ci) packages+=(make libgfortran-12-dev clang libclang-rt-14-dev libbenchmark-dev) ;;
+  # The peers (Debian 12's names): NTL, PARI, LinBox with IML, fflas-ffpack
+  # with Givaro; FLINT is above. .ci/run builds the benchmarks with them all,
+  # so that they keep building where they are installed.
+  --ci) packages+=(make libgfortran-12-dev clang libclang-rt-14-dev libbenchmark-dev
+                   libntl-dev libpari-dev liblinbox-dev libiml-dev fflas-ffpack libgivaro-dev) ;;
   *) echo "usage: $0 [--ci]" >&2; exit 2 ;;
 esac
 

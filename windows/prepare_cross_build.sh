@@ -84,25 +84,43 @@ build_gmp() {
 # without Debian's patches (they link the build machine's LAPACK in). The
 # routines the library calls (cblas_dgemm, cblas_dsyrk, cblas_dtrmm, dpotrf,
 # dtrtri) are OpenBLAS's own C, so no Fortran compiler and no netlib LAPACK
-# are needed. The kernels are chosen at run time for the processor
-# (DYNAMIC_ARCH) among those of the common x86-64 cores: Prescott, Nehalem,
-# Sandy Bridge, Haswell, Zen and Skylake-X; any other takes the nearest of
-# them (Cooper Lake Skylake-X's, Bulldozer's kin Sandy Bridge's): 6 cores'
-# kernels instead of the default 13, each about a ninth of the build time.
+# are needed; and all of them, LAPACK's two below too, are in double
+# precision, so the complex routines are not built (BUILD_SINGLE and
+# BUILD_DOUBLE: 0.3.21 does not build double alone). The kernels are chosen
+# at run time for the processor (DYNAMIC_ARCH) among three: Prescott's
+# (SSE3, which every x86-64 that runs a current Windows has), Haswell's
+# (AVX2 and FMA: Intel since 2013, and every AMD Zen, which OpenBLAS gives
+# Haswell's kernels with its own block sizes) and Skylake-X's (AVX-512:
+# Intel's servers and some laptops, AMD's Zen 4 and later, this machine's
+# under Wine). Any other core takes the best of them that it can run
+# (OpenBLAS's fallbacks in driver/others/dynamic.c): Sandy Bridge and
+# Bulldozer Prescott's. Three cores' kernels in two precisions, against six
+# in four: from nothing on 2 cores of a loaded machine (taskset -c 0,1), 9.5
+# minutes against about 45, and an archive of 4.6 MB against 16.5.
 # Its threads are Windows' own (OpenBLAS's Win32 thread server, no OpenMP).
-OPENBLAS_OPTIONS=(BINARY=64 DYNAMIC_ARCH=1 TARGET=GENERIC "DYNAMIC_LIST=NEHALEM SANDYBRIDGE HASWELL ZEN SKYLAKEX"
+OPENBLAS_OPTIONS=(BINARY=64 DYNAMIC_ARCH=1 TARGET=GENERIC "DYNAMIC_LIST=HASWELL SKYLAKEX" BUILD_SINGLE=1 BUILD_DOUBLE=1
                   USE_THREAD=1 NUM_THREADS=64 USE_OPENMP=0 NOFORTRAN=1 NO_LAPACKE=1 NO_SHARED=1
                   NO_AFFINITY=1 NO_WARMUP=1)
-# One change to the source: the library's start-up routine starts no thread.
+# Two changes to the source. First, its start-up routine starts no thread.
 # Linked in statically, it would start one per core with every run of the
 # program, the smallest orders' too, which costs 20 to 40 ms under Wine
 # (order 10: 55 ms without OpenBLAS, 75 to 95 ms with); OpenBLAS's Windows
 # thread server starts them itself at the first call that shares work, as
 # many as the thread count then in force (the library sets it first).
 OPENBLAS_DEFERRED_THREADS='/^void CONSTRUCTOR gotoblas_init(void) {$/,/^}$/ s|^  if (blas_server_avail == 0) blas_thread_init();$|  /* threads start at the first call that shares work */|'
+# Second, its Windows thread server, unlike its Linux one, names the complex
+# routines' block sizes without asking whether they are built: the same
+# guards as there (BUILD_COMPLEX16, BUILD_COMPLEX), or it does not compile
+# without them.
+OPENBLAS_REAL_ONLY='/((ZGEMM_P \* ZGEMM_Q/ { i #ifdef BUILD_COMPLEX16
+n; a #endif
+}
+/((CGEMM_P \* CGEMM_Q/ { i #ifdef BUILD_COMPLEX
+n; a #endif
+}'
 # The build takes minutes, so it is kept outside the clone, once per machine,
 # under a name made of the source package's version and a digest of the
-# source, the change, the options and the compiler; every clone copies it in.
+# source, the changes, the options and the compiler; every clone copies it in.
 OPENBLAS_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/determinante"
 
 openblas_cache_entry() {
@@ -110,7 +128,7 @@ openblas_cache_entry() {
     dsc=$(apt-get source --print-uris -q openblas | awk '$2 ~ /^openblas_.*\.dsc$/ { print $2, $4 }')
     [[ -n $dsc ]] || { echo "apt has no source package openblas" >&2; exit 1; }
     compiler=$(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix)
-    digest=$(printf '%s\n' "$dsc" "$compiler" "$OPENBLAS_DEFERRED_THREADS" "${OPENBLAS_OPTIONS[@]}" |
+    digest=$(printf '%s\n' "$dsc" "$compiler" "$OPENBLAS_DEFERRED_THREADS" "$OPENBLAS_REAL_ONLY" "${OPENBLAS_OPTIONS[@]}" |
              sha256sum | cut -c1-16)
     local version=${dsc%%.dsc *}
     echo "$OPENBLAS_CACHE/${version/_/-}-$TARGET-$digest"
@@ -147,6 +165,8 @@ EOF
           sed -i "$OPENBLAS_DEFERRED_THREADS" source/driver/others/memory.c &&
           # Both of its allocators' start-up routines, or the source has changed.
           (($(grep -c 'threads start at the first call' source/driver/others/memory.c) == 2)) &&
+          sed -i "$OPENBLAS_REAL_ONLY" source/driver/others/blas_server_win32.c &&
+          (($(grep -c '^#ifdef BUILD_COMPLEX' source/driver/others/blas_server_win32.c) == 2)) &&
           export PATH="$work/bin:$PATH" &&
           make -C source libs "${make_options[@]}" &&
           make -C source install PREFIX="$work/install" "${make_options[@]}") >"$log" 2>&1; then

@@ -844,6 +844,33 @@ TEST(DixonDivisor, TheFirstFourComponentsAllCount) {
     }
 }
 
+// [I 0; C M] with M random: x = a^-1 b has its first four components b's
+// own, integral, so that the components taken from the first give the
+// divisor 1; from the fifth on, they give most of det a = det M. A run that
+// draws the first component cannot be defeated by such a matrix.
+TEST(DixonDivisor, TheComponentsTakenFromTheOneGiven) {
+    Rng rng(64);
+    const std::int32_t n = 60, k = 4;
+    Entries32 a = random_entries(rng, n, -(1 << 20), 1 << 20);
+    for (std::int32_t i = 0; i < k; ++i)
+        for (std::int32_t j = 0; j < n; ++j) a[static_cast<std::size_t>(i) * n + j] = i == j ? 1 : 0;
+    const mpz_class det = determinant(a, n);
+    std::uint32_t p = prime_below(dixon_prime_limit(n)), det_mod_p = 0;
+    std::vector<std::uint32_t> inverse;
+    while (!inverse_mod_plain(a, n, p, inverse, det_mod_p)) p = prime_below(p);
+    const std::vector<std::int32_t> b = dixon_right_hand_side(static_cast<std::size_t>(n));
+    const double bound = log2_hadamard_bound(a, n);
+    const auto divisor = [&](std::size_t first) {
+        return dixon_divisor(a, n, p, inverse, b, bound, false, 1, {}, first).divisor;
+    };
+    EXPECT_EQ(divisor(0), 1);
+    for (const std::size_t first : {std::size_t{4}, std::size_t{30}, std::size_t{58}}) {
+        const mpz_class d = divisor(first);
+        ASSERT_TRUE(mpz_divisible_p(det.get_mpz_t(), d.get_mpz_t())) << "from component " << first;
+        EXPECT_LT(abs(det / d), 1 << 20) << "from component " << first << ", det / divisor " << det / d;
+    }
+}
+
 #ifdef DETERMINANTE_HAVE_BLAS
 // Under the bound det_divisor_then_primes uses (the orthogonal bound where it
 // is smaller, within a hundredth of a bit of log2 |det|), the divisor is

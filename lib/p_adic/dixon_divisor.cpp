@@ -96,7 +96,11 @@ struct DivisorBounds {
     unsigned long numerator_bits, denominator_bits;
     mpz_class numerator_bound, denominator_bound, needed;
     std::size_t iterations;
+    std::size_t first_component = 0;  // the components taken are first_component, the next, ... (mod n)
 };
+
+// The j-th component taken.
+std::size_t component(const DivisorBounds& bounds, std::size_t j) { return (bounds.first_component + j) % bounds.n; }
 
 DivisorBounds divisor_bounds(Entries a, std::size_t n, std::uint32_t p, std::span<const std::int32_t> b,
                              double log2_det_bound) {
@@ -108,7 +112,7 @@ DivisorBounds divisor_bounds(Entries a, std::size_t n, std::uint32_t p, std::spa
     std::size_t iterations = 0;
     for (mpz_class modulus = 1; modulus <= needed; ++iterations) modulus *= p;
     return {n, p, log2_det_bound, numerator_bits, denominator_bits, numerator_bound, denominator_bound, needed,
-            iterations};
+            iterations, 0};
 }
 
 // log2 |det a| <= log2 N - log2 |x_j| for a component x_j = numerator /
@@ -150,7 +154,7 @@ mpz_class with_denominators(const DivisorBounds& bounds, std::span<const mpz_cla
         const bool reconstructed = rational_reconstruction(u, modulus, bounds.numerator_bound,
                                                            bounds.denominator_bound / divisor, numerator, denominator);
         if (!reconstructed) return failed(bounds, found);
-        cramer_bound(bounds, j, numerator, denominator * divisor, found);  // numerator / denominator is divisor x_j
+        cramer_bound(bounds, component(bounds, j), numerator, denominator * divisor, found);  // divisor x_j
         mpz_class common;
         mpz_gcd(common.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
         denominator /= common;
@@ -162,15 +166,15 @@ mpz_class with_denominators(const DivisorBounds& bounds, std::span<const mpz_cla
 
 // The first components' residues after the steps done so far, side by side,
 // and their modulus p^k.
-std::vector<mpz_class> residues(const PAdicLifting& lifting, std::size_t count, std::size_t workers,
-                                mpz_class& modulus) {
+std::vector<mpz_class> residues(const PAdicLifting& lifting, const DivisorBounds& bounds, std::size_t count,
+                                std::size_t workers, mpz_class& modulus) {
     const std::size_t n = lifting.n;
     const std::uint32_t p = lifting.p;
     mpz_ui_pow_ui(modulus.get_mpz_t(), p, lifting.steps);
     const std::vector<mpz_class> powers = powers_of_p(p, lifting.steps);
     std::vector<mpz_class> values(std::min(n, count));
     run_in_parallel(values.size(), workers, [&](std::size_t j) {
-        values[j] = p_adic_value(std::span(lifting.digits).subspan(j), n, lifting.steps, p, powers);
+        values[j] = p_adic_value(std::span(lifting.digits).subspan(component(bounds, j)), n, lifting.steps, p, powers);
     });
     return values;
 }
@@ -224,7 +228,7 @@ std::optional<mpz_class> divisor_from_shared_denominator(PAdicLifting& lifting, 
     if (c < 2 || shared_steps <= lifting.steps || shared_steps >= iterations) return std::nullopt;
     if (!lift_p_adic_digits(lifting, shared_steps, iterations, workers, progress)) return mpz_class(1);
     mpz_class modulus, d;
-    const std::vector<mpz_class> values = residues(lifting, std::max(c, COMPONENTS), workers, modulus);
+    const std::vector<mpz_class> values = residues(lifting, bounds, std::max(c, COMPONENTS), workers, modulus);
     // The further components' denominators, where the precision reached
     // allows Wang's bound with the d found: most of det a for a random
     // matrix. A smaller d (the first components in a block apart from the
@@ -245,7 +249,7 @@ mpz_class divisor_at_full_precision(PAdicLifting& lifting, const DivisorBounds& 
                                     const ProgressReport& progress, DixonDivisor& found) {
     if (!lift_p_adic_digits(lifting, bounds.iterations, bounds.iterations, workers, progress)) return 1;
     mpz_class modulus;
-    const std::vector<mpz_class> values = residues(lifting, COMPONENTS, workers, modulus);
+    const std::vector<mpz_class> values = residues(lifting, bounds, COMPONENTS, workers, modulus);
     return with_denominators(bounds, values, 0, modulus, 1, found);
 }
 
@@ -280,9 +284,10 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::
 
 DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
                            std::span<const std::int32_t> b, double log2_det_bound, bool loose_bound,
-                           std::size_t workers, const ProgressReport& progress) {
+                           std::size_t workers, const ProgressReport& progress, std::size_t first_component) {
     const auto n = static_cast<std::size_t>(order);
-    const DivisorBounds bounds = divisor_bounds(a, n, p, b, log2_det_bound);
+    DivisorBounds bounds = divisor_bounds(a, n, p, b, log2_det_bound);
+    bounds.first_component = n == 0 ? 0 : first_component % n;
     DixonDivisor found{1, log2_det_bound, n, 0, {}, 0};
     PAdicLifting lifting = start_p_adic_lifting(a, order, p, inverse, b);
     std::optional<mpz_class> divisor = divisor_at_checkpoints(lifting, bounds, loose_bound, workers, progress, found);

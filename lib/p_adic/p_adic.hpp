@@ -62,10 +62,13 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span
                            double log2_det_bound, bool loose_bound, std::size_t workers,
                            const ProgressReport& progress);
 
-// The same for a x = b with another b (n entries in [-1024, 1024]).
+// The same for a x = b with another b (n entries in [-1024, 1024]), the
+// components whose denominators are taken counted from `first_component`
+// on (mod n) instead of from 0, so that a run that draws it at random
+// cannot be defeated by a matrix whose first components are integral.
 DixonDivisor dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
                            std::span<const std::int32_t> b, double log2_det_bound, bool loose_bound,
-                           std::size_t workers, const ProgressReport& progress);
+                           std::size_t workers, const ProgressReport& progress, std::size_t first_component = 0);
 
 // Through the BLAS, so only on its backend (backend_has_blas): Cramer's
 // bound log2 |det a| <= log2 |det a_j| - log2 |x_j| for the component x_j

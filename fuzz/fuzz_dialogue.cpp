@@ -1,12 +1,14 @@
-// Feeds arbitrary bytes to the dialogue as its input, once as from a pipe and
-// once as typed at a terminal, and checks what it answers against an oracle
-// of its own: a second reading of the input and the determinant modulo a
-// few primes by plain elimination.
+// Feeds arbitrary bytes to the dialogue as its input, once as from a pipe,
+// once as typed at a terminal and once as a file named on the command line,
+// and checks what it answers against an oracle of its own: a second reading
+// of the input and the determinant modulo a few primes by plain elimination.
 #include <algorithm>
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -135,6 +137,7 @@ struct Expected {
     std::optional<std::vector<std::vector<std::int64_t>>> rows;
     bool order_read = false;
     std::string first_bad_entry;
+    bool something_after = false;  // a file's matrix is followed by a token
     std::size_t error_lines = 0;
 };
 
@@ -156,8 +159,8 @@ std::string bad_entry(std::size_t row, std::size_t column, std::string_view toke
 
 // What the error line says when the input ends at row, column, `missing` short.
 std::string input_ends(std::size_t row, std::size_t column, std::size_t missing) {
-    return "l'input finisce alla " + place(row, column) +
-           (missing == 1 ? std::string("manca 1 numero") : "mancano " + std::to_string(missing) + " numeri");
+    return place(row, column) + "l'input è finito, " +
+           (missing == 1 ? std::string("manca 1 elemento") : "mancano " + std::to_string(missing) + " elementi");
 }
 
 // From a pipe: the first bad token, or the end of input, ends everything.
@@ -183,6 +186,17 @@ Expected expected_from_a_pipe(const std::vector<Word>& tokens) {
     e.rows.emplace(n, std::vector<std::int64_t>(n));
     for (std::size_t k = 0; k < n * n; ++k) (*e.rows)[k / n][k % n] = *integer_of(tokens[1 + k].text, INT32_MIN, INT32_MAX);
     e.error_lines = 0;
+    return e;
+}
+
+// From a file: as from a pipe, and a token after the whole matrix is an error too.
+Expected expected_from_a_file(const std::vector<Word>& tokens) {
+    Expected e = expected_from_a_pipe(tokens);
+    if (e.rows && tokens.size() > 1 + e.rows->size() * e.rows->size()) {
+        e.rows.reset();
+        e.something_after = true;
+        e.error_lines = 1;
+    }
     return e;
 }
 
@@ -236,19 +250,42 @@ std::size_t lines_in(const std::string& text) {
     return lines;
 }
 
-void check(const std::string& input, const Expected& expected, bool at_terminal) {
+// The columns a line takes on a terminal, by the C library (a UTF-8 locale
+// is set at the start): a control character counts past any line; one
+// that the library does not know (unassigned, shown as a box) as one, or
+// as two from U+1100 on, where the wide ranges are.
+std::size_t terminal_columns(const std::string& line) {
+    std::mbstate_t state{};
+    std::size_t total = 0;
+    for (std::size_t at = 0; at < line.size();) {
+        wchar_t c = 0;
+        const std::size_t length = std::mbrtowc(&c, line.data() + at, line.size() - at, &state);
+        if (length == 0 || length > line.size() - at || (c < 0xA0 && wcwidth(c) < 0)) return std::size_t{1} << 20;
+        total += wcwidth(c) >= 0 ? static_cast<std::size_t>(wcwidth(c)) : c < 0x1100 ? 1 : 2;
+        at += length;
+    }
+    return total;
+}
+
+enum class Source { pipe, terminal, file };
+
+void check(const std::string& input, const Expected& expected, Source source) {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
-    const int status = run_dialogue(in, out, err, Terminals{at_terminal, false});
+    const int status = source == Source::file
+                           ? run_on_input(in.rdbuf(), out, err, Terminals{}, "matrice.txt")
+                           : run_dialogue(in, out, err, Terminals{source == Source::terminal, false});
     const std::string output = out.str();
     const std::string error = err.str();
     require(status == 0 || status == 1, "the status is 0 or 1");
     require(status == (expected.rows ? 0 : 1), "the status says whether a matrix was read");
     require(lines_in(error) == expected.error_lines && (error.empty() || error.back() == '\n'),
             "one error line for each mistake, and one for the end of the input");
-    for (std::size_t at = 0; at < error.size(); at = error.find('\n', at) + 1)
+    for (std::size_t at = 0; at < error.size(); at = error.find('\n', at) + 1) {
         require(error.compare(at, 8, "Errore: ") == 0, "each error line begins \"Errore: \"");
+        require(terminal_columns(error.substr(at, error.find('\n', at) - at)) <= 80, "each error line fits 80 columns");
+    }
 
     if (status == 0) {
         const std::string_view label = "Determinante: ";
@@ -265,10 +302,12 @@ void check(const std::string& input, const Expected& expected, bool at_terminal)
         require(output.find("Determinante") == std::string::npos, "a failure prints no determinant");
         const auto last_line = error.rfind('\n', error.size() - 2);
         const std::string_view last = std::string_view(error).substr(last_line == std::string::npos ? 0 : last_line + 1);
-        const bool about_order = last.find("l'ordine della matrice") != std::string::npos;
+        const bool about_order = last.starts_with("Errore: l'ordine ") || last.starts_with("Errore: input vuoto");
         require(about_order == !expected.order_read, "the last error names the order exactly when no order was read");
         if (expected.order_read)
             require(last.find(expected.first_bad_entry) != std::string::npos, "the last error names the entry wanted");
+        require(last.starts_with("Errore: dopo la matrice di ordine ") == expected.something_after,
+                "a file's error names what follows the matrix exactly when something does");
     }
 }
 
@@ -279,6 +318,7 @@ void check(const std::string& input, const Expected& expected, bool at_terminal)
 // its time.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("DETERMINANTE_THREADS", "1", 0);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     return 0;
 }
 
@@ -290,7 +330,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Expected from_a_pipe = expected_from_a_pipe(tokens);
     const Expected at_a_terminal = expected_at_a_terminal(tokens);
     if (from_a_pipe.memory_decides || at_a_terminal.memory_decides) return -1;  // kept out of the corpus
-    check(input, from_a_pipe, false);
-    check(input, at_a_terminal, true);
+    check(input, from_a_pipe, Source::pipe);
+    check(input, at_a_terminal, Source::terminal);
+    check(input, expected_from_a_file(tokens), Source::file);
     return 0;
 }

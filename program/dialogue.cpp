@@ -33,10 +33,10 @@ int read_and_compute(std::streambuf* source, std::ostream& out, std::ostream& er
 }  // namespace
 
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, Terminals terminals) {
-    return read_and_compute(in.rdbuf(), out, err, terminals, Reading{true, terminals.input, ""});
+    return read_and_compute(in.rdbuf(), out, err, terminals, Reading{true, terminals.input, "", false});
 }
 
 int run_on_input(std::streambuf* source, std::ostream& out, std::ostream& err, Terminals terminals,
                  const std::string& file) {
-    return read_and_compute(source, out, err, terminals, Reading{false, terminals.input, file});
+    return read_and_compute(source, out, err, terminals, Reading{false, terminals.input, file, true});
 }

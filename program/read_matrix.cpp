@@ -32,18 +32,21 @@ struct Session {
 // or after text typed without a line end (Ctrl-D in mid-line): the line is
 // ended first, on the prompts' stream, so that the error begins its own.
 void report(Session& s, const std::string& message) {
-    if (s.how.person_typing && s.in.line_open) {
+    if (s.how.person_typing && s.in.cursor != Cursor::line_start) {
         s.out << '\n' << std::flush;
-        s.in.line_open = false;
+        s.in.cursor = Cursor::line_start;
     }
     s.err << message << '\n';
 }
 
-// Writes a prompt and flushes it, so that the user sees it before the wait.
+// Writes a prompt and flushes it, so that the user sees it before the wait;
+// on a line of its own where the user's Ctrl-D in mid-line left the cursor
+// after the text typed.
 bool prompted(Session& s, const std::string& prompt) {
     if (!s.how.prompts) return true;
-    if (s.out << prompt << std::flush) {
-        s.in.line_open = true;
+    const bool after_text = s.how.person_typing && s.in.cursor == Cursor::after_typed_text;
+    if (s.out << (after_text ? "\n" : "") << prompt << std::flush) {
+        s.in.cursor = Cursor::after_prompt;
         return true;
     }
     report_write_failure(s.err);
@@ -63,11 +66,11 @@ Number read_integer(Session& s, std::int64_t low, std::int64_t high, Place place
         report(s, input_ended_message(place, missing));
         return {};
     }
-    const std::string shown = quoted(token.excerpt, token.truncated);
+    const Excerpt shown{token.excerpt, token.truncated};
     if (place.row < 0)
         report(s, bad_order_message(shown, static_cast<std::int32_t>(high)));
-    else if (token.is_integer)  // sign and digits only: shown without quotes, like a number
-        report(s, out_of_range_message(place, shown.substr(1, shown.size() - 2), low, high));
+    else if (token.is_integer)
+        report(s, out_of_range_message(place, shown, low, high));
     else
         report(s, not_an_integer_message(place, shown));
     return {Got::bad_token};
@@ -80,6 +83,20 @@ void make_room_for_row(EntryStorage& entries, std::int32_t n) {
     if (entries.capacity() >= needed) return;
     const std::size_t whole = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     entries.reserve(std::min(whole, std::max(needed, 2 * entries.capacity())));
+}
+
+// A file holds the matrix and nothing else: a token after it means that the
+// file is not what its order says (a missing order line makes the first
+// entry the order), and no determinant is given for it.
+bool nothing_follows(Session& s, std::int32_t order) {
+    const Token token = read_token(s.in);
+    if (s.in.failed) {
+        report(s, read_failure_message(s.how.file));
+        return false;
+    }
+    if (!token.found) return true;
+    report(s, trailing_token_message(order, {token.excerpt, token.truncated}, s.how.file));
+    return false;
 }
 
 }  // namespace
@@ -126,5 +143,6 @@ std::optional<SquareMatrix> read_matrix(TokenInput& in, std::ostream& out, std::
             j = 0;
         }
     }
+    if (how.nothing_after && !nothing_follows(s, n)) return std::nullopt;
     return matrix;
 }

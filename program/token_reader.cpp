@@ -25,7 +25,7 @@ constexpr bool END_OF_INPUT_ENDS_LINE = false;
 // Notes that the source has no more bytes; false, for read_more.
 bool input_ends(TokenInput& in) {
     in.ended = true;
-    if (END_OF_INPUT_ENDS_LINE) in.line_open = false;
+    if (END_OF_INPUT_ENDS_LINE) in.cursor = Cursor::line_start;
     return false;
 }
 
@@ -51,7 +51,7 @@ bool read_more(TokenInput& in) {
     }
     if (got == 0) return input_ends(in);
     in.end += got;
-    in.line_open = in.buffer[in.end - 1] != '\n';
+    in.cursor = in.buffer[in.end - 1] == '\n' ? Cursor::line_start : Cursor::after_typed_text;
     return true;
 }
 

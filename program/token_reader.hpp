@@ -12,6 +12,8 @@
 
 inline constexpr std::size_t INPUT_BUFFER_BYTES = std::size_t{1} << 16;
 
+enum class Cursor { line_start, after_prompt, after_typed_text };
+
 // A stream read a buffer at a time: as many bytes as the stream has ready,
 // so that a person at a terminal or a program at the other end of a pipe is
 // never waited for beyond what it has sent.
@@ -23,11 +25,11 @@ struct TokenInput {
     bool ended = false;    // the source has no more bytes, and is not asked again
     bool failed = false;   // ...because reading it failed
     bool started = false;  // the first token has been asked for (and a byte-order mark skipped)
-    // At a terminal, whether the cursor stands after text on its line: the
-    // echo of each read leaves it there unless the read ended with a line
-    // end (a terminal delivers a line per read), and so does a prompt, which
-    // the caller notes here.
-    bool line_open = false;
+    // At a terminal, where the cursor stands: the echo of each read leaves
+    // it after typed text unless the read ended with a line end (a terminal
+    // delivers a line per read, or what was typed before a Ctrl-D); a
+    // prompt, which the caller notes here, leaves it after the prompt.
+    Cursor cursor = Cursor::line_start;
 };
 
 inline TokenInput token_input(std::streambuf* source) {
@@ -46,7 +48,9 @@ struct Token {
     bool truncated = false;   // the token is longer than excerpt
 };
 
-inline constexpr std::size_t TOKEN_EXCERPT_BYTES = 32;
+// Enough for the longest excerpt an error line shows (messages.hpp), even
+// with every byte shown as itself.
+inline constexpr std::size_t TOKEN_EXCERPT_BYTES = 80;
 
 // Skips whitespace, then consumes one maximal run of other bytes. The byte
 // that ends the token is left unread. Before the first token, a UTF-8

@@ -31,8 +31,8 @@ std::string prompts(int rows) {
 std::string result(const std::string& value) { return "Determinante: " + value + "\n\n"; }
 
 std::string order_error(const std::string& token) {
-    return "Errore: l'ordine della matrice è un numero intero da 0 a " + std::to_string(LARGEST_ORDER) + ", non \"" +
-           token + "\"\n";
+    return "Errore: l'ordine deve essere un numero intero da 0 a " + std::to_string(LARGEST_ORDER) + ", non \"" + token +
+           "\"\n";
 }
 
 std::string place(int row, int column) {
@@ -44,12 +44,12 @@ std::string not_integer(int row, int column, const std::string& token) {
 }
 
 std::string out_of_range(int row, int column, const std::string& digits) {
-    return "Errore: " + place(row, column) + ": " + digits + " non è tra -2147483648 e 2147483647\n";
+    return "Errore: " + place(row, column) + ": " + digits + " è troppo piccolo (minimo -2147483648)\n";
 }
 
 std::string input_ends(int row, int column, int missing) {
-    return "Errore: l'input finisce alla " + place(row, column) + ": " +
-           (missing == 1 ? std::string("manca 1 numero") : "mancano " + std::to_string(missing) + " numeri") + "\n";
+    return "Errore: " + place(row, column) + ": l'input è finito, " +
+           (missing == 1 ? std::string("manca 1 elemento") : "mancano " + std::to_string(missing) + " elementi") + "\n";
 }
 
 // The line end written before an error at the end of the input, after a
@@ -61,11 +61,12 @@ const std::string LINE_END_ADDED_AT_END_OF_INPUT = "";
 const std::string LINE_END_ADDED_AT_END_OF_INPUT = "\n";
 #endif
 
-const std::string NO_ORDER = "Errore: l'input finisce prima dell'ordine della matrice\n";
+const std::string NO_ORDER = "Errore: input vuoto: manca l'ordine della matrice\n";
 
 // Hands out its text a line per read, as a terminal does: each read is the
 // echo of one line, and a prompt written after it leaves the cursor after
-// the prompt.
+// the prompt. A Ctrl-D byte (\x04) ends a read too, and is not handed out,
+// as a Ctrl-D typed in mid-line hands out what was typed before it.
 class LineByLine : public std::streambuf {
 public:
     explicit LineByLine(std::string text) : text_(std::move(text)) {}
@@ -74,10 +75,12 @@ private:
     int_type underflow() override {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
         if (next_line_ == text_.size()) return traits_type::eof();
-        const std::size_t line_end = text_.find('\n', next_line_);
+        const std::size_t line_end = text_.find_first_of("\n\x04", next_line_);
         const std::size_t end = line_end == std::string::npos ? text_.size() : line_end + 1;
-        setg(text_.data() + next_line_, text_.data() + next_line_, text_.data() + end);
+        const bool ctrl_d = line_end != std::string::npos && text_[line_end] == '\x04';
+        setg(text_.data() + next_line_, text_.data() + next_line_, text_.data() + end - ctrl_d);
         next_line_ = end;
+        if (gptr() == egptr()) return underflow();
         return traits_type::to_int_type(*gptr());
     }
 
@@ -138,6 +141,14 @@ TEST(Dialogue, ATypingMistakeCostsItsRow) {
         {"the input ends in mid-line", "2\n1 2\n3", prompts(2) + LINE_END_ADDED_AT_END_OF_INPUT, input_ends(1, 1, 1), 1},
         {"the input ends after a prompt", "2\n1 2\n", prompts(2) + LINE_END_ADDED_AT_END_OF_INPUT, input_ends(1, 0, 2), 1},
         {"no input", "", ORDER_PROMPT + LINE_END_ADDED_AT_END_OF_INPUT, NO_ORDER, 1},
+        // Ctrl-D after a row typed in part leaves the cursor after the text:
+        // the next prompt begins a line of its own.
+        {"Ctrl-D after a whole row typed without its line end", "2\n1 2 \x04" "3 4\n",
+         prompts(1) + "\n" + row_prompt(1) + result("-2"), "", 0},
+        {"Ctrl-D in mid-row", "2\n1 \x04" "2\n3 4\n", prompts(2) + result("-2"), "", 0},
+        {"Ctrl-D after a row, then the end", "2\n1 2 \x04",
+         prompts(1) + "\n" + row_prompt(1) + LINE_END_ADDED_AT_END_OF_INPUT,
+         input_ends(1, 0, 2), 1},
     };
     for (const auto& c : cases) {
         const Ran ran = run(c.input, Terminals{true, false});

@@ -85,11 +85,11 @@ std::size_t columns(const std::string& line) {
 }
 
 std::string order_error(const std::string& shown) {
-    return "Errore: l'ordine della matrice è un numero intero da 0 a " + std::to_string(LARGEST_ORDER) + ", non " +
-           shown + "\n";
+    return "Errore: l'ordine deve essere un numero intero da 0 a " + std::to_string(LARGEST_ORDER) + ", non " + shown +
+           "\n";
 }
 
-const std::string NO_ORDER = "Errore: l'input finisce prima dell'ordine della matrice\n";
+const std::string NO_ORDER = "Errore: input vuoto: manca l'ordine della matrice\n";
 
 std::string place(int row, int column) {
     return "riga " + std::to_string(row) + ", colonna " + std::to_string(column);
@@ -101,12 +101,14 @@ std::string not_integer(int row, int column, const std::string& shown) {
 }
 
 std::string out_of_range(int row, int column, const std::string& digits) {
-    return "Errore: " + place(row, column) + ": " + digits + " non è tra -2147483648 e 2147483647\n";
+    const bool negative = digits[0] == '-';
+    return "Errore: " + place(row, column) + ": " + digits +
+           (negative ? " è troppo piccolo (minimo -2147483648)\n" : " è troppo grande (massimo 2147483647)\n");
 }
 
 std::string input_ends(int row, int column, std::int64_t missing) {
-    return "Errore: l'input finisce alla " + place(row, column) + ": " +
-           (missing == 1 ? std::string("manca 1 numero") : "mancano " + std::to_string(missing) + " numeri") + "\n";
+    return "Errore: " + place(row, column) + ": l'input è finito, " +
+           (missing == 1 ? std::string("manca 1 elemento") : "mancano " + std::to_string(missing) + " elementi") + "\n";
 }
 
 std::string quoted(const std::string& shown) { return "\"" + shown + "\""; }
@@ -117,7 +119,9 @@ struct Case {
     std::string out;
     std::string err;
     int status;
+    bool dialogue_only = false;  // a file's reading differs (Program.FilesHoldTheMatrixAndNothingElse)
 };
+constexpr bool DIALOGUE_ONLY = true;
 
 TEST(Program, Dialogue) {
     const Case cases[] = {
@@ -130,7 +134,7 @@ TEST(Program, Dialogue) {
         {"leading zeros are decimal", "02 010 0 0 -007", prompts(2) + result("-70"), "", 0},
         {"Windows line ends", "2\r\n1 2\r\n3 4\r\n", prompts(2) + result("-2"), "", 0},
         {"vertical tab and form feed are spaces", "2\v1\f2\v\f3 4", prompts(2) + result("-2"), "", 0},
-        {"what follows the matrix is never read", "1 7 8 abc", prompts(1) + result("7"), "", 0},
+        {"what follows the matrix is not read", "1 7 8 abc", prompts(1) + result("7"), "", 0, DIALOGUE_ONLY},
         {"exact beyond 32 bits", "2 65536 0 0 65536", prompts(2) + result("4294967296"), "", 0},
         {"32-bit extremes", "2 -2147483648 -2147483648 +2147483647 -0002147483648",
          prompts(2) + result("9223372034707292160"), "", 0},
@@ -142,8 +146,9 @@ TEST(Program, Dialogue) {
         {"negative order", "-4\n", ORDER_PROMPT, order_error(quoted("-4")), 1},
         {"order above the largest", std::to_string(LARGEST_ORDER + 1) + "\n", ORDER_PROMPT,
          order_error(quoted(std::to_string(LARGEST_ORDER + 1))), 1},
-        {"order far above the largest", "99999999999999999999", ORDER_PROMPT,
-         order_error(quoted("99999999999999999999")), 1},
+        {"order far above the largest", "99999999999999", ORDER_PROMPT, order_error(quoted("99999999999999")), 1},
+        // The line leaves 14 columns: 11 digits and "..." in quotes.
+        {"an order too long for the line", "999999999999999", ORDER_PROMPT, order_error(quoted("99999999999...")), 1},
         {"digits then letters", "2 1 2 3 12abc", prompts(2), not_integer(1, 1, "12abc"), 1},
         {"a bad entry below the diagonal", "3 1 2 3 4 5 6 x", prompts(3), not_integer(2, 0, "x"), 1},
         {"a bad entry above the diagonal", "3 1 x", prompts(1), not_integer(0, 1, "x"), 1},
@@ -159,12 +164,21 @@ TEST(Program, Dialogue) {
         {"just below the range", "1 -2147483649", prompts(1), out_of_range(0, 0, "-2147483649"), 1},
         {"above the range behind zeros", "1 +0002147483648", prompts(1), out_of_range(0, 0, "+0002147483648"), 1},
         {"eleven digits", "1 12345678901", prompts(1), out_of_range(0, 0, "12345678901"), 1},
-        {"long numbers are cut", "1 " + std::string(40, '7'), prompts(1), out_of_range(0, 0, std::string(32, '7') + "..."), 1},
+        // The line "Errore: riga 0, colonna 0: ... è troppo grande (massimo
+        // 2147483647)" leaves 16 columns: 13 digits and "...".
+        {"long numbers are cut to the line", "1 " + std::string(40, '7'), prompts(1),
+         out_of_range(0, 0, std::string(13, '7') + "..."), 1},
         {"control bytes are escaped, UTF-8 is not", std::string("1 4\0\x1b\"\\\xc3\xa8", 9), prompts(1),
          not_integer(0, 0, "4\\x00\\x1B\\\"\\\\è"), 1},
         {"printable ASCII ends at the tilde", "1 ~\x7f\x80", prompts(1), not_integer(0, 0, "~\\x7F\\x80"), 1},
-        {"long tokens are cut", "1 " + std::string(40, '7') + "x", prompts(1),
-         not_integer(0, 0, std::string(32, '7') + "..."), 1},
+        // "Errore: riga 0, colonna 0: " and " non è un numero intero" leave 30
+        // columns: a token of 28 in its quotes, or 25 and "...".
+        {"long tokens are cut to the line", "1 " + std::string(200, '7') + "x", prompts(1),
+         not_integer(0, 0, std::string(25, '7') + "..."), 1},
+        {"a token that fills the line", "1 " + std::string(28, 'b'), prompts(1), not_integer(0, 0, std::string(28, 'b')), 1},
+        {"one byte more, cut", "1 " + std::string(29, 'b'), prompts(1), not_integer(0, 0, std::string(25, 'b') + "..."), 1},
+        {"the room narrows as the row and column grow", "2 1 2 3 " + std::string(29, 'b'), prompts(2),
+         not_integer(1, 1, std::string(25, 'b') + "..."), 1},
 
         // UTF-8 as typed where it is printable; anything else byte by byte.
         {"UTF-8 of two, three and four bytes", "1 è×€😀", prompts(1), not_integer(0, 0, "è×€😀"), 1},
@@ -174,10 +188,15 @@ TEST(Program, Dialogue) {
         {"beyond U+10FFFF", "1 \xf4\x90\x80\x80", prompts(1), not_integer(0, 0, "\\xF4\\x90\\x80\\x80"), 1},
         {"a C1 control", "1 \xc2\x85", prompts(1), not_integer(0, 0, "\\xC2\\x85"), 1},
         {"a right-to-left override", "1 1\xe2\x80\xae" "2", prompts(1), not_integer(0, 0, "1\\xE2\\x80\\xAE2"), 1},
-        {"a cut in the middle of a character", "1 " + std::string(31, 'a') + "èèè", prompts(1),
-         not_integer(0, 0, std::string(31, 'a') + "..."), 1},
-        {"a cut after a whole character", "1 " + std::string(30, 'a') + "èèè", prompts(1),
-         not_integer(0, 0, std::string(30, 'a') + "è..."), 1},
+        // A wide character takes two columns.
+        {"wide characters that fill the line", "1 " + std::string(24, 'a') + "😀😀", prompts(1),
+         not_integer(0, 0, std::string(24, 'a') + "😀😀"), 1},
+        {"a wide character that would cross the cut", "1 " + std::string(24, 'a') + "😀😀😀", prompts(1),
+         not_integer(0, 0, std::string(24, 'a') + "..."), 1},
+        {"a cut after a whole character", "1 " + std::string(24, 'a') + "èèèèè", prompts(1),
+         not_integer(0, 0, std::string(24, 'a') + "è..."), 1},
+        {"escapes are cut whole", "1 " + std::string(22, 'a') + "\x01\x01", prompts(1),
+         not_integer(0, 0, std::string(22, 'a') + "..."), 1},
 
         // A UTF-8 byte-order mark (Notepad may write one) counts only at the very start.
         {"a byte-order mark at the start", "\xef\xbb\xbf" "2 1 2 3 4", prompts(2) + result("-2"), "", 0},
@@ -218,6 +237,7 @@ TEST(Program, Dialogue) {
     // "-" for the standard input: nobody is asked, so there are no prompts,
     // and everything else is the same.
     for (const auto& c : cases) {
+        if (c.dialogue_only) continue;
         const std::string out = without_prompts(c.out);
         const NamedFile file(c.input);
         const Finished named = run_program(PROGRAM, "", Output::captured, {file.name});
@@ -228,6 +248,54 @@ TEST(Program, Dialogue) {
         EXPECT_EQ(dash.out, as_written(out)) << c.name << ", from -";
         EXPECT_EQ(dash.err, as_written(c.err)) << c.name << ", from -";
         EXPECT_EQ(dash.status, c.status) << c.name << ", from -";
+    }
+}
+
+// A file holds the order, the matrix and nothing else but whitespace: a
+// token after the matrix (a missing order line, a row too many, an order
+// too small) is refused; the dialogue never reads past the matrix.
+TEST(Program, FilesHoldTheMatrixAndNothingElse) {
+    const auto after = [](int order, const std::string& shown, const char* what) {
+        return "Errore: dopo la matrice di ordine " + std::to_string(order) + " " + what + " continua con \"" + shown +
+               "\"\n";
+    };
+    const struct {
+        const char* name;
+        std::string input;
+        std::string dialogue_value;  // what the dialogue prints
+        int order;                   // the order the file is read with
+        std::string shown;           // what follows it; empty: nothing does
+    } cases[] = {
+        {"no order line", "1 2\n3 4\n", "2", 1, "3"},
+        {"a row too many", "2\n1 2\n3 4\n5 6\n", "-2", 2, "5"},
+        {"rows longer than the order says", "2\n1 2 3\n4 5 6\n7 8 9\n", "-2", 2, "5"},
+        {"the empty matrix, then a number", "0\n5\n", "1", 0, "5"},
+        {"a word after the matrix", "1 7\nfine\n", "7", 1, "fine"},
+        {"a control byte after the matrix", std::string("1 7\n\0", 5), "7", 1, "\\x00"},
+        {"a long token after the matrix, cut to the line", "1 7 " + std::string(300, 'x'), "7", 1,
+         std::string(18, 'x') + "..."},
+        {"a byte-order mark after the matrix", "1 7\n\xef\xbb\xbf", "7", 1, "\\xEF\\xBB\\xBF"},
+        {"whitespace of every kind after it", "2 1 2 3 4 \n\r\n\t\v\f  \n\n", "-2", 2, ""},
+        {"nothing after it, not even a line end", "2 1 2 3 4", "-2", 2, ""},
+    };
+    for (const auto& c : cases) {
+        const NamedFile file(c.input);
+        const Finished named = run_program(PROGRAM, "", Output::captured, {file.name});
+        const Finished dash = run_program(PROGRAM, c.input, Output::captured, {"-"});
+        const Finished dialogue = run_program(PROGRAM, c.input);
+        if (c.shown.empty()) {
+            EXPECT_EQ(named.out, as_written(result(c.dialogue_value))) << c.name;
+            EXPECT_EQ(dash.out, as_written(result(c.dialogue_value))) << c.name;
+        } else {
+            EXPECT_EQ(named.out, "") << c.name;
+            EXPECT_EQ(named.err, as_written(after(c.order, c.shown, "il file"))) << c.name;
+            EXPECT_EQ(dash.err, as_written(after(c.order, c.shown, "l'input"))) << c.name << ", from -";
+            EXPECT_LE(columns(named.err), 80u + LINE_END.size()) << c.name;
+        }
+        EXPECT_EQ(named.status, c.shown.empty() ? 0 : 1) << c.name;
+        EXPECT_EQ(dash.status, c.shown.empty() ? 0 : 1) << c.name << ", from -";
+        EXPECT_EQ(dialogue.out, as_written(prompts(c.order) + result(c.dialogue_value))) << c.name << ", the dialogue";
+        EXPECT_EQ(dialogue.status, 0) << c.name << ", the dialogue";
     }
 }
 
@@ -247,6 +315,7 @@ TEST(Program, Options) {
     const NamedFile dash_named("1 7");
     const std::string folder = matrix.name.substr(0, matrix.name.find_last_of("/\\"));
     const std::string missing = matrix.name + "-missing";
+    const std::string long_missing = missing + std::string(100, 'n');
     const struct {
         const char* name;
         std::vector<std::string> arguments;
@@ -262,13 +331,16 @@ TEST(Program, Options) {
         {"a file", {matrix.name}, result("-2"), "", 0},
         {"-- then a file", {"--", matrix.name}, result("-2"), "", 0},
         {"-- then a name that begins with -", {"--", "-h"}, "", "Errore: il file \"-h\" non esiste\n", 1},
-        {"an unknown short option", {"-x"}, "", "Errore: opzione sconosciuta \"-x\" (le opzioni: determinante --help)\n", 1},
+        {"an unknown short option", {"-x"}, "", "Errore: opzione non riconosciuta \"-x\" (vedere determinante --help)\n", 1},
         {"an unknown long option", {"--verbose", matrix.name}, "",
-         "Errore: opzione sconosciuta \"--verbose\" (le opzioni: determinante --help)\n", 1},
+         "Errore: opzione non riconosciuta \"--verbose\" (vedere determinante --help)\n", 1},
         {"an option glued to its value", {"--help=all"}, "",
-         "Errore: opzione sconosciuta \"--help=all\" (le opzioni: determinante --help)\n", 1},
-        {"two files", {matrix.name, dash_named.name}, "",
-         "Errore: si legge un solo file, non anche \"" + dash_named.name + "\"\n", 1},
+         "Errore: opzione non riconosciuta \"--help=all\" (vedere determinante --help)\n", 1},
+        {"a long unknown option, cut", {"--" + std::string(100, 'v')}, "",
+         "Errore: opzione non riconosciuta \"--" + std::string(11, 'v') + "...\" (vedere determinante --help)\n", 1},
+        {"two files", {matrix.name, dash_named.name}, "", "Errore: troppi argomenti: si può indicare un solo file\n", 1},
+        {"a long missing name, cut", {long_missing}, "",
+         "Errore: il file \"" + long_missing.substr(0, 48) + "...\" non esiste\n", 1},
         {"a missing file", {missing}, "", "Errore: il file \"" + missing + "\" non esiste\n", 1},
         {"an empty name", {""}, "", "Errore: il file \"\" non esiste\n", 1},
         {"a folder", {folder}, "", "Errore: \"" + folder + "\" è una cartella, non un file\n", 1},
@@ -323,12 +395,13 @@ TEST(Program, EntriesAtTheEdgesOfThe32BitRange) {
     const struct {
         const char* token;
         const char* value;  // nullptr: refused
+        const char* shown = nullptr;  // in the refusal, when not the token
     } cases[] = {
         {"-2147483648", "-2147483648"}, {"2147483647", "2147483647"},  {"+2147483647", "2147483647"},
         {"-0002147483648", "-2147483648"}, {"0002147483647", "2147483647"}, {"+0000000000", "0"},
         {"-2147483649", nullptr},        {"2147483648", nullptr},       {"+2147483648", nullptr},
         {"-00002147483649", nullptr},    {"00002147483648", nullptr},   {"99999999999", nullptr},
-        {"-99999999999", nullptr},       {"4294967296", nullptr},       {"18446744073709551616", nullptr},
+        {"-99999999999", nullptr},       {"4294967296", nullptr},       {"18446744073709551616", nullptr, "1844674407370..."},
     };
     for (const auto& c : cases) {
         const Finished run = run_program(PROGRAM, std::string("1 ") + c.token + "\n");
@@ -336,14 +409,14 @@ TEST(Program, EntriesAtTheEdgesOfThe32BitRange) {
             EXPECT_EQ(run.out, as_written(prompts(1) + result(c.value))) << c.token;
             EXPECT_EQ(run.status, 0) << c.token;
         } else {
-            EXPECT_EQ(run.err, as_written(out_of_range(0, 0, c.token))) << c.token;
+            EXPECT_EQ(run.err, as_written(out_of_range(0, 0, c.shown ? c.shown : c.token))) << c.token;
             EXPECT_EQ(run.status, 1) << c.token;
         }
     }
 }
 
 TEST(Program, FailedWritesAreFailures) {
-    const std::string message = as_written("Errore: impossibile scrivere sull'output standard\n");
+    const std::string message = as_written("Errore: impossibile scrivere sullo standard output\n");
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"-"}, {"--help"}, {"--version"}}) {
         const std::string name = arguments.empty() ? "the dialogue" : arguments[0];
         const Finished full = run_program(PROGRAM, "1 5\n", Output::full_device, arguments);
@@ -360,7 +433,7 @@ TEST(Program, FailedWritesAreFailures) {
 TEST(Program, UnreadableInputIsAFailure) {
     const Finished run = run_program(PROGRAM, static_cast<std::FILE*>(nullptr));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, as_written("Errore: impossibile leggere l'input standard\n"));
+    EXPECT_EQ(run.err, as_written("Errore: impossibile leggere lo standard input\n"));
 }
 
 #ifndef _WIN32
@@ -405,7 +478,7 @@ TEST(Program, MemoryStaysBoundedOnHugeInput) {
     std::FILE* digit_line = long_input("1 ", '9', huge, "\n");
     const Finished digits = run_program(PROGRAM, digit_line);
     std::fclose(digit_line);
-    EXPECT_EQ(digits.err, as_written(out_of_range(0, 0, std::string(32, '9') + "...")));
+    EXPECT_EQ(digits.err, as_written(out_of_range(0, 0, std::string(13, '9') + "...")));
 
     std::FILE* blank_line = long_input("1", ' ', huge, "5");
     const Finished blanks = run_program(PROGRAM, blank_line);
@@ -450,15 +523,16 @@ TEST(Program, InvalidThreadCountsAreRefusedBeforeReading) {
     const struct {
         const char* value;
         std::string shown;
-    } cases[] = {{"0", "0"}, {"-1", "-1"}, {"abc", "abc"}, {"2.5", "2.5"}, {"9999999999999x", "9999999999999x"},
-                 {"1234567890123456789012345x", "1234567890123456..."},
+    } cases[] = {{"0", "0"}, {"-1", "-1"}, {"abc", "abc"}, {"2.5", "2.5"}, {"999999999999x", "999999999999x"},
+                 {"9999999999999x", "9999999999..."}, {"1234567890123456789012345x", "1234567890..."},
                  {"\xc3\xa8\xc3\xa8", "\xc3\xa8\xc3\xa8"}, {"2\x01", "2\\x01"}};
     for (const auto& c : cases) {
         const Finished run = run_with_threads(c.value, "1 5\n");
         EXPECT_EQ(run.out, "") << c.value;
-        EXPECT_EQ(run.err, "Errore: DETERMINANTE_THREADS è un intero positivo, non \"" + c.shown + "\"\n") << c.value;
+        EXPECT_EQ(run.err, "Errore: DETERMINANTE_THREADS deve essere un intero positivo, non \"" + c.shown + "\"\n")
+            << c.value;
         EXPECT_EQ(run.status, 1) << c.value;
-        EXPECT_LE(run.err.size(), 80u + 2) << c.value;  // "è" takes two bytes
+        EXPECT_LE(columns(run.err), 80u + 1) << c.value;  // and the line end
     }
     for (const char* value : {"1", "+2", "1000", ""}) {
         const Finished run = run_with_threads(value, "2 1 2 3 4\n");
@@ -491,9 +565,9 @@ TEST(Program, AnOrderBeyondTheMemoryIsRefusedBeforeItsRows) {
     EXPECT_EQ(refused.status, 1);
     const std::string needs = "Errore: l'ordine " + largest + " richiede ";
     EXPECT_EQ(refused.err.substr(0, needs.size()), needs) << refused.err;
-    EXPECT_NE(refused.err.find(" GB di memoria, ne sono disponibili "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(" GB di memoria, ma ce ne sono solo "), std::string::npos) << refused.err;
     EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
-    EXPECT_LE(refused.err.size(), 80u + 2) << refused.err;  // "è" takes two bytes
+    EXPECT_LE(columns(refused.err), 80u + 1) << refused.err;  // and the line end
     EXPECT_EQ(fits.out, prompts(2) + result("-2"));
     EXPECT_EQ(fits.status, 0);
 #endif

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <gmpxx.h>
@@ -32,11 +33,31 @@ using EntryStorage = LargeVector<std::int32_t>;
 // positive number).
 mpz_class determinant(Entries entries, std::int32_t n, const ProgressReport& progress = {});
 
+// The same for entries of any size: those that all fit 32 bits take the
+// method above unchanged; else Bareiss over GMP integers at the smallest
+// orders, the matrix modulo word primes joined by the Chinese remainder
+// theorem beyond. Every result proven, as above.
+mpz_class determinant(std::span<const mpz_class> entries, std::int32_t n, const ProgressReport& progress = {});
+
+// The same for fractions (each entry canonical, as mpq_class keeps it):
+// each row multiplied by the least common multiple of its denominators, the
+// integer determinant divided by their product; the result canonical.
+mpq_class determinant(std::span<const mpq_class> entries, std::int32_t n, const ProgressReport& progress = {});
+
 // The most memory that determinant() takes at order n, in bytes, whatever the
 // entries, the n * n entries themselves included: the peak resident memory of
 // the whole program, measured and made a function of n; 0 up to MAX_ORDER,
 // whose fixed storage takes nothing beyond what the process holds.
 std::uint64_t memory_needed(std::int32_t n);
+
+// The most memory that determinant() on mpz_class entries takes at order n
+// when no entry has more than largest_entry_bits bits (of its magnitude),
+// the entries themselves as mpz_class included: up to 32 bits, those beside
+// the 32-bit copy that the method takes; beyond, the big-entry method's
+// arrays. A caller may check it again as rows arrive, with the largest
+// entry so far. For fractions, the bits of the largest entry of a row times
+// the lcm of its denominators.
+std::uint64_t memory_needed(std::int32_t n, std::uint64_t largest_entry_bits);
 
 // The memory this process can still take, in bytes (the least of what the
 // system has available, a control group's limit and the address-space

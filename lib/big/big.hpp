@@ -1,0 +1,123 @@
+// Determinants of matrices whose entries are integers of any size: the
+// bounds, the matrix modulo a prime, and the methods that take such entries.
+// Each takes the row-major entries of a matrix of order n >= 1: entry (i, j)
+// is a[i * n + j].
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <gmpxx.h>
+
+#include "matrix.hpp"
+#include "finite_field/finite_field.hpp"
+#include "methods/methods.hpp"
+#include "p_adic/lifting.hpp"
+#include "parallel/parallel.hpp"
+
+using BigEntries = std::span<const mpz_class>;
+
+// True when every entry lies in the 32-bit range, where the 32-bit methods
+// take the matrix.
+bool fits_32_bits(BigEntries a);
+
+// The largest bit length of an entry's magnitude (0 for a zero matrix).
+std::size_t largest_entry_bits(BigEntries a);
+
+// An upper bound on log2 |det a|: Hadamard's inequality on the rows or on the
+// columns, whichever is smaller, each norm taken as at least 1, raised to
+// cover every rounding of the floating-point work (see the file).
+double log2_hadamard_bound(BigEntries a, std::int32_t n);
+
+// The same for the largest |det a_j|, a_j being a with column j replaced by
+// b (n entries): the numerators of Cramer's rule for a x = b.
+double log2_numerator_bound(BigEntries a, std::int32_t n, std::span<const std::int32_t> b);
+
+// The entries modulo each of the primes (all odd, below 2^31), balanced in
+// [-(p-1)/2, (p-1)/2], so that they fit 32 bits: residues[k][i] = a[i] mod
+// primes[k]. From the entries' limbs, one pass over them for all the primes.
+void residues_mod(BigEntries a, std::span<const std::uint32_t> primes, std::vector<std::vector<std::int32_t>>& residues);
+
+// Bareiss over GMP integers: any matrix, the reference; fastest at the
+// smallest orders.
+mpz_class det_bareiss_big(BigEntries a, std::int32_t n);
+
+// det a from its residues modulo enough word primes below both the
+// backend's det_prime_limit and 2^31 that their product exceeds
+// 2^(log2_bound + 1), log2_bound a proven bound on log2 |det a|; each by
+// det_mod on the backend, the primes shared among `workers` threads.
+mpz_class det_multimodular_big(BigEntries a, std::int32_t n, double log2_bound, Backend backend, std::size_t workers,
+                               const ProgressReport& progress);
+
+// The same given a divisor d > 0 of det a, a bound on log2 |det a / d| and
+// residues of det a already known: det a / d from further primes (none that
+// divides d), times d.
+mpz_class det_multimodular_big(BigEntries a, std::int32_t n, double log2_quotient_bound, const mpz_class& divisor,
+                               std::span<const Residue> known, Backend backend, std::size_t workers,
+                               const ProgressReport& progress);
+
+// The peak memory that determinant() takes for a matrix of order n whose
+// entries have at most `entry_bits` bits, the entries themselves included.
+std::uint64_t memory_needed_big(std::int32_t n, std::uint64_t entry_bits);
+
+// The matrix split into limbs: a = sum_k 2^(LIMB_BITS k) limb_k, every
+// entry's magnitude cut into LIMB_BITS-bit pieces that keep its sign, so
+// each limb's entries lie in (-2^31, 2^31); each limb held in the narrowest
+// width that holds it (the top one often in 8 or 16 bits).
+inline constexpr int LIMB_BITS = 31;
+struct LimbSplit {
+    std::vector<LargeVector<std::int32_t>> storage;  // the 32-bit limbs that narrow_entries refers to
+    std::vector<NarrowEntries> limbs;
+};
+LimbSplit split_into_limbs(BigEntries a);
+
+// The p-adic lifting of a x = b (as in lifting.hpp) for big entries: each
+// product a y as sum_k 2^(31 k) (limb_k y) on the 32-bit kernels, the
+// remainders r in digits of 31 bits (`width` of them a row, the top one 0 or
+// -1, so |r| < 2^(31 (width - 1))), each division by p exact by Hensel's
+// method from the low digit up, and proven exact by that bound (see the
+// file). For an odd prime p <= lifting_prime_limit_big(n).
+struct BigLifting {
+    std::size_t n = 0;
+    std::uint32_t p = 0;
+    LimbSplit a;
+    LargeVector<std::int32_t> inverse;  // a^-1 mod p, balanced
+    std::size_t width = 0;
+    std::vector<std::int64_t> remainders;  // digit k of row l at [k * n + l]
+    std::vector<std::int32_t> residues;    // r mod p, balanced
+    LargeVector<std::int32_t> digits;      // digit i of component j at [i * n + j]
+    std::size_t steps = 0;
+};
+
+// The largest prime the big lifting takes at order n: each limb's product
+// n (2^31 - 1) (p - 1) / 2 within 2^62.
+std::uint32_t lifting_prime_limit_big(std::int32_t n);
+
+BigLifting start_big_lifting(BigEntries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                             std::span<const std::int32_t> b);
+
+// Lifts on until `steps` steps are done in all, reporting progress as the
+// fraction of `planned`; false when a quotient is out of bounds, which shows
+// that inverse is not a^-1 mod p.
+bool lift_big_digits(BigLifting& lifting, std::size_t steps, std::size_t planned, const ProgressReport& progress);
+
+// A positive divisor of det a, for a nonsingular: the lcm of the
+// denominators of the solution of a x = b (b = dixon_right_hand_side),
+// lifted p-adically with the limbs and reconstructed as dixon_divisor does
+// (p_adic.hpp): first the shared denominator of the first components, then
+// each further one's by Wang's bounds; the lifting stops where these are
+// proven, else at p^k > 2 N D, N and D Hadamard's bounds on the numerators
+// and on det a (2^log2_det_bound). p: an odd prime below
+// lifting_prime_limit_big(n) that does not divide det a, inverse = a^-1 mod p
+// in [0, p). 1 where the lifting shows that inverse is wrong.
+mpz_class big_dixon_divisor(BigEntries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                            double log2_det_bound, const ProgressReport& progress);
+
+// The method for big entries beyond the smallest orders: a divisor of det a
+// from big_dixon_divisor, then the quotient from the primes under the bound
+// that Hadamard's and the divisor leave; det a = 0 (or a prime that keeps
+// dividing it) by the primes alone.
+mpz_class det_divisor_then_primes_big(BigEntries a, std::int32_t n, Backend backend, std::size_t workers,
+                                      const ProgressReport& progress);

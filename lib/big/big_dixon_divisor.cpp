@@ -1,0 +1,101 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "big/big.hpp"
+#include "p_adic/p_adic.hpp"
+
+namespace {
+
+// As in dixon_divisor: the components whose denominators are taken, those
+// taken together for a shared denominator, and the bits of p^k beyond N
+// D^(1/c) at which that is tried.
+constexpr std::size_t COMPONENTS = 4;
+
+// The shared denominator saves a quarter of the lifting for a lattice
+// reduction on numbers of about 1.5 n b bits, b the entries' bits; it pays
+// from n b of about 15000 on. One thread, whole determinant, with and
+// without it, seconds: order 50, 256 bits 0.0093 and 0.0076, 1024 bits 0.070
+// and 0.100; order 70, 256 bits 0.017 both; order 100, 64 bits 0.0056 and
+// 0.0049, 256 bits 0.030 and 0.038; order 300, 64 bits 0.070 and 0.090.
+constexpr double SHARED_FROM_ORDER_TIMES_BITS = 15000;
+constexpr double SHARED_MARGIN_BITS = 24;
+std::size_t shared_components(std::size_t n) { return std::min<std::size_t>(n, n >= 3000 ? 4 : n >= 1500 ? 3 : 2); }
+
+struct Bounds {
+    mpz_class numerator, denominator, needed;  // N, D and 2 N D
+    unsigned long numerator_bits, denominator_bits;
+    std::uint32_t p;
+};
+
+// The first `count` components of the lifted solution mod p^k, and p^k.
+std::vector<mpz_class> components(const BigLifting& lifting, std::size_t count, mpz_class& modulus) {
+    mpz_ui_pow_ui(modulus.get_mpz_t(), lifting.p, lifting.steps);
+    const std::vector<mpz_class> powers = powers_of_p(lifting.p, lifting.steps);
+    std::vector<mpz_class> values(std::min(lifting.n, count));
+    for (std::size_t j = 0; j < values.size(); ++j)
+        values[j] = p_adic_value(std::span(lifting.digits).subspan(j), lifting.n, lifting.steps, lifting.p, powers);
+    return values;
+}
+
+// d times the denominators of d x_j for the components from `first` on:
+// d x_j = g / e in lowest terms has d e | det a, e <= D / d and |g| <= N, so
+// with 2 N D / d < p^k its residue determines it (Wang). 1 when one is no
+// such fraction or not prime to p: the lifting was wrong after all.
+mpz_class with_denominators(std::span<const mpz_class> values, std::size_t first, const mpz_class& modulus,
+                            mpz_class divisor, const Bounds& bounds) {
+    for (std::size_t j = first; j < values.size(); ++j) {
+        mpz_class u = values[j] * divisor;
+        mpz_mod(u.get_mpz_t(), u.get_mpz_t(), modulus.get_mpz_t());
+        mpz_class numerator, denominator, common;
+        if (!rational_reconstruction(u, modulus, bounds.numerator, bounds.denominator / divisor, numerator, denominator))
+            return 1;
+        mpz_gcd(common.get_mpz_t(), numerator.get_mpz_t(), denominator.get_mpz_t());
+        denominator /= common;
+        if (mpz_gcd_ui(nullptr, denominator.get_mpz_t(), bounds.p) != 1) return 1;
+        divisor *= denominator;
+    }
+    return divisor;
+}
+
+}  // namespace
+
+mpz_class big_dixon_divisor(BigEntries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                            double log2_det_bound, const ProgressReport& progress) {
+    const auto n = static_cast<std::size_t>(order);
+    const std::vector<std::int32_t> b = dixon_right_hand_side(n);
+    Bounds bounds;
+    bounds.p = p;
+    bounds.numerator_bits = static_cast<unsigned long>(std::ceil(log2_numerator_bound(a, order, b)));
+    bounds.denominator_bits = static_cast<unsigned long>(std::ceil(std::max(0.0, log2_det_bound)));
+    bounds.numerator = mpz_class(1) << bounds.numerator_bits;
+    bounds.denominator = mpz_class(1) << bounds.denominator_bits;
+    bounds.needed = 2 * bounds.numerator * bounds.denominator;
+    const double log2_p = std::log2(static_cast<double>(p));
+    // The least k with p^k > 2 N D, from below by bits then exactly.
+    auto iterations = static_cast<std::size_t>(
+        std::max(0.0, std::floor(static_cast<double>(bounds.numerator_bits + bounds.denominator_bits) / log2_p) - 1));
+    mpz_class power;
+    for (mpz_ui_pow_ui(power.get_mpz_t(), p, iterations); power <= bounds.needed; ++iterations) power *= p;
+
+    BigLifting lifting = start_big_lifting(a, order, p, inverse, b);
+    const std::size_t c = shared_components(n);
+    const double shared_bits = static_cast<double>(bounds.numerator_bits) +
+                               static_cast<double>(bounds.denominator_bits) / static_cast<double>(c) +
+                               SHARED_MARGIN_BITS;
+    const auto shared_steps = static_cast<std::size_t>(std::ceil(shared_bits / log2_p));
+    const bool pays = static_cast<double>(n) * static_cast<double>(largest_entry_bits(a)) >= SHARED_FROM_ORDER_TIMES_BITS;
+    if (c >= 2 && pays && shared_steps < iterations) {
+        if (!lift_big_digits(lifting, shared_steps, iterations, progress)) return 1;
+        mpz_class modulus, d;
+        const std::vector<mpz_class> values = components(lifting, std::max(c, COMPONENTS), modulus);
+        if (shared_denominator(std::span(values).first(c), modulus, bounds.numerator_bits, bounds.denominator_bits, 1,
+                               d) &&
+            mpz_gcd_ui(nullptr, d.get_mpz_t(), p) == 1 && bounds.needed / d < modulus)
+            return with_denominators(values, c, modulus, d, bounds);
+    }
+    if (!lift_big_digits(lifting, iterations, iterations, progress)) return 1;
+    mpz_class modulus;
+    const std::vector<mpz_class> values = components(lifting, COMPONENTS, modulus);
+    return with_denominators(values, 0, modulus, 1, bounds);
+}

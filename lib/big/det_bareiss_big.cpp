@@ -1,0 +1,33 @@
+#include <utility>
+#include <vector>
+
+#include "big/big.hpp"
+
+// Bareiss: after step k every remaining entry is a (k+1) x (k+1) minor of
+// the input, so each division by the previous pivot is exact. A zero pivot
+// is replaced by a lower row, which flips the sign.
+mpz_class det_bareiss_big(BigEntries a, std::int32_t order) {
+    const auto n = static_cast<std::size_t>(order);
+    std::vector<mpz_class> c(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n * n));
+    const auto at = [&](std::size_t i, std::size_t j) -> mpz_class& { return c[i * n + j]; };
+    bool negate = false;
+    mpz_class previous = 1, product;
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        std::size_t pivot = k;
+        while (pivot < n && sgn(at(pivot, k)) == 0) ++pivot;
+        if (pivot == n) return 0;
+        if (pivot != k) {
+            for (std::size_t j = k; j < n; ++j) std::swap(at(pivot, j), at(k, j));
+            negate = !negate;
+        }
+        for (std::size_t i = k + 1; i < n; ++i) {
+            for (std::size_t j = k + 1; j < n; ++j) {
+                mpz_mul(product.get_mpz_t(), at(i, j).get_mpz_t(), at(k, k).get_mpz_t());
+                mpz_submul(product.get_mpz_t(), at(i, k).get_mpz_t(), at(k, j).get_mpz_t());
+                mpz_divexact(at(i, j).get_mpz_t(), product.get_mpz_t(), previous.get_mpz_t());
+            }
+        }
+        previous = at(k, k);
+    }
+    return negate ? mpz_class(-at(n - 1, n - 1)) : at(n - 1, n - 1);
+}

@@ -1,0 +1,64 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "big/big.hpp"
+#include "modular/prime_pool.hpp"
+#include "p_adic/p_adic.hpp"
+
+namespace {
+
+// Lifting primes drawn before the primes alone take over: a draw divides a
+// nonsingular det a of b bits with a chance below (b / 20) / 2^17.
+constexpr int LIFTING_TRIES = 3;
+
+// Up to this order the inverse for the lifting is taken in plain loops,
+// whose primes go up to 2^31, not the BLAS's 2^23: the lifting's prime may
+// then be as large as its sums allow, 2^32 / n, and each step gains log2 p
+// bits (order 50: 26 against 22.5 bits, a seventh fewer steps), for an
+// inverse that costs little at these orders (order 200: a few ms).
+constexpr std::int32_t PLAIN_INVERSE_MAX_ORDER = 200;
+
+// The share of the work the lifting takes, for the progress.
+constexpr double LIFTING_SHARE = 0.8;
+
+// A seed from the entries' low words: the same input, the same primes.
+std::uint64_t seed_of_big(BigEntries a) {
+    std::vector<std::int32_t> low(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        low[i] = static_cast<std::int32_t>(mpz_size(a[i].get_mpz_t()) == 0 ? 0 : mpz_getlimbn(a[i].get_mpz_t(), 0));
+    return seed_of(low);
+}
+
+}  // namespace
+
+mpz_class det_divisor_then_primes_big(BigEntries a, std::int32_t n, Backend backend, std::size_t workers,
+                                      const ProgressReport& progress) {
+    const double log2_bound = log2_hadamard_bound(a, n);
+    const Backend inverse_backend = n <= PLAIN_INVERSE_MAX_ORDER ? Backend::plain : backend;
+    const std::uint64_t limit = std::min<std::uint64_t>(
+        {lifting_prime_limit_big(n), elimination_prime_limit(inverse_backend), dixon_prime_limit(n)});
+    const std::uint64_t seed = seed_of_big(a);
+    ProgressReport lifting_part, primes_part;
+    if (progress) {
+        lifting_part = [&progress](double done) { progress(LIFTING_SHARE * done); };
+        primes_part = [&progress](double done) { progress(LIFTING_SHARE + (1 - LIFTING_SHARE) * done); };
+    }
+    for (int attempt = 0; attempt < LIFTING_TRIES; ++attempt) {
+        const auto p = static_cast<std::uint32_t>(pool_prime(limit, seed, static_cast<std::uint64_t>(attempt)));
+        std::vector<std::vector<std::int32_t>> reduced;
+        residues_mod(a, std::span(&p, 1), reduced);
+        std::vector<std::uint32_t> inverse;
+        std::uint32_t det_mod_p = 0;
+        if (!inverse_mod(inverse_backend, reduced[0], n, p, inverse, det_mod_p)) continue;
+        std::vector<std::int32_t>().swap(reduced[0]);
+        const mpz_class divisor = big_dixon_divisor(a, n, p, inverse, log2_bound, lifting_part);
+        std::vector<std::uint32_t>().swap(inverse);
+        // log2 |det a / d| <= log2_bound - log2 d, and log2 d >= bits(d) - 1.
+        const double divisor_bits = static_cast<double>(mpz_sizeinbase(divisor.get_mpz_t(), 2)) - 1;
+        const Residue known[] = {{p, det_mod_p}};
+        return det_multimodular_big(a, n, std::max(0.0, log2_bound - divisor_bits), divisor, known, backend, workers,
+                                    primes_part);
+    }
+    return det_multimodular_big(a, n, log2_bound, backend, workers, progress);
+}

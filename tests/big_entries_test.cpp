@@ -1,0 +1,189 @@
+// determinant() on entries of any size and on fractions, against
+// determinants known by construction and against a second algorithm.
+#include "determinant.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "backends.hpp"
+#include "big/big.hpp"
+#include "big_matrices.hpp"
+#include "matrix_builders.hpp"
+
+namespace {
+
+mpz_class power(const mpz_class& base, unsigned long e) {
+    mpz_class r;
+    mpz_pow_ui(r.get_mpz_t(), base.get_mpz_t(), e);
+    return r;
+}
+
+mpz_class big_det(const BigMatrix& a, std::int32_t n) { return determinant(std::span<const mpz_class>(a), n); }
+
+// det(c A) = c^n det A, c of 200 bits, det A by the 32-bit method: at the
+// orders of Bareiss, of the primes, and beyond MAX_ORDER.
+TEST(BigEntries, ScaledByA200BitConstant) {
+    const mpz_class c = (mpz_class(1) << 200) - 187;
+    for (const std::int32_t n : {1, 2, 5, 10, 11, 20, 31, 60}) {
+        Rng rng(static_cast<std::uint64_t>(n));
+        const std::vector<std::int32_t> a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
+        BigMatrix scaled = big_of(a);
+        for (auto& e : scaled) e *= c;
+        EXPECT_EQ(big_det(scaled, n), power(c, static_cast<unsigned long>(n)) * determinant(a, n)) << "order " << n;
+    }
+}
+
+// (n-1)! ... 1!, as the Hilbert matrix's determinant needs.
+mpz_class superfactorial(unsigned long n) {
+    mpz_class product = 1, factorial = 1;
+    for (unsigned long i = 1; i < n; ++i) {
+        factorial *= i;
+        product *= factorial;
+    }
+    return product;
+}
+
+// det H_n = c_n^4 / c_2n with c_n = 1! 2! ... (n-1)!: for order 12, 1 over
+// a number of 80 digits.
+TEST(BigEntries, HilbertMatrixOfOrder12) {
+    const std::int32_t n = 12;
+    std::vector<mpq_class> h;
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::int32_t j = 0; j < n; ++j) h.emplace_back(1, i + j + 1);
+    mpq_class expected(power(superfactorial(12), 4), superfactorial(24));
+    expected.canonicalize();
+    EXPECT_EQ(expected.get_num(), 1);
+    EXPECT_EQ(determinant(std::span<const mpq_class>(h), n), expected);
+}
+
+// det(A / q) = det A / q^n, q a large odd number, so that no row's
+// denominators cancel; and the result canonical.
+TEST(BigEntries, DividedByAFraction) {
+    const mpz_class q = power(7, 40) * 3;
+    for (const std::int32_t n : {1, 3, 12, 40}) {
+        Rng rng(static_cast<std::uint64_t>(n) + 100);
+        const std::vector<std::int32_t> a = random_entries(rng, n, -1000, 1000);
+        std::vector<mpq_class> f;
+        for (const std::int32_t e : a) {
+            f.emplace_back(e, q);
+            f.back().canonicalize();
+        }
+        mpq_class expected(determinant(a, n), power(q, static_cast<unsigned long>(n)));
+        expected.canonicalize();
+        const mpq_class det = determinant(std::span<const mpq_class>(f), n);
+        EXPECT_EQ(det, expected) << "order " << n;
+        EXPECT_EQ(gcd(det.get_num(), det.get_den()), 1);
+    }
+}
+
+// Halves and thirds in the same rows: each row's lcm, not the product of its
+// denominators, and a determinant that is an integer after all.
+TEST(BigEntries, FractionsGivingAnInteger) {
+    const std::vector<mpq_class> a = {mpq_class(1, 2), mpq_class(1, 3), mpq_class(1, 2), mpq_class(-1, 3)};
+    EXPECT_EQ(determinant(std::span<const mpq_class>(a), 2), mpq_class(-1, 3));
+    const std::vector<mpq_class> b = {mpq_class(3, 2), mpq_class(1, 2), mpq_class(1, 2), mpq_class(3, 2)};
+    EXPECT_EQ(determinant(std::span<const mpq_class>(b), 2), mpq_class(2));
+}
+
+// A row the sum of two others, every entry of about 300 bits: det 0 at
+// every order, whichever algorithm takes it.
+TEST(BigEntries, SingularWith300BitEntries) {
+    for (const std::int32_t n : {3, 8, 11, 25, 40}) {
+        BigMatrix a = random_big_entries(static_cast<std::uint64_t>(n), n, 300);
+        const auto order = static_cast<std::size_t>(n);
+        for (std::size_t j = 0; j < order; ++j) a[(order - 1) * order + j] = a[j] + a[order + j];
+        EXPECT_EQ(big_det(a, n), 0) << "order " << n;
+    }
+}
+
+// Entries at the edges of 32 and 64 bits, in a triangular matrix turned by
+// row additions: det the diagonal's product. Each case's entries are all
+// the one value v beside the diagonal's.
+struct EdgeCase {
+    const char* name;
+    mpz_class value;
+};
+
+TEST(BigEntries, EdgesOf32And64Bits) {
+    const mpz_class two_63 = mpz_class(1) << 63;
+    const EdgeCase cases[] = {
+        {"2^63", two_63}, {"-2^63", -two_63}, {"2^63-1", two_63 - 1}, {"-2^63-1", -two_63 - 1},
+        {"2^64", two_63 * 2}, {"2^64-1", two_63 * 2 - 1}, {"-2^31-1", mpz_class(INT32_LOW) - 1},
+        {"2^31", mpz_class(INT32_HIGH) + 1}, {"-2^31", mpz_class(INT32_LOW)},
+    };
+    for (const EdgeCase& c : cases)
+        for (const std::int32_t n : {2, 7, 15}) {
+            const auto order = static_cast<std::size_t>(n);
+            BigMatrix a(order * order, 0);
+            mpz_class expected = 1;
+            for (std::size_t i = 0; i < order; ++i) {
+                for (std::size_t j = i + 1; j < order; ++j) a[i * order + j] = c.value;
+                a[i * order + i] = i % 2 == 0 ? c.value : mpz_class(c.value + 1);
+                expected *= a[i * order + i];
+            }
+            // Row i += row i + 1 (the row below, already final): the
+            // determinant stays, and the entries grow past the edge.
+            for (std::size_t i = 0; i + 1 < order; ++i)
+                for (std::size_t j = 0; j < order; ++j) a[i * order + j] += a[(i + 1) * order + j];
+            EXPECT_EQ(big_det(a, n), expected) << c.name << ", order " << n;
+            EXPECT_EQ(det_bareiss_big(a, n), expected) << c.name << ", order " << n;
+        }
+}
+
+// Entries given as GMP integers that fit 32 bits take the 32-bit method:
+// the same determinant as the int32 call, small and large orders.
+TEST(BigEntries, ThirtyTwoBitEntriesAsGmpIntegers) {
+    for (const std::int32_t n : {4, 30, 31, 90}) {
+        Rng rng(static_cast<std::uint64_t>(n) + 7);
+        std::vector<std::int32_t> a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
+        a[0] = INT32_LOW;
+        EXPECT_EQ(big_det(big_of(a), n), determinant(a, n)) << "order " << n;
+    }
+}
+
+// The primes against Bareiss over GMP, on both backends, at orders around
+// the switch between them.
+TEST(BigEntries, PrimesAgainstBareiss) {
+    for (const Backend backend : every_backend())
+        for (const std::int32_t n : {1, 2, 9, 10, 11, 16}) {
+            const BigMatrix a = random_big_entries(static_cast<std::uint64_t>(n) + 50, n, 150);
+            EXPECT_EQ(det_multimodular_big(a, n, log2_hadamard_bound(a, n), backend, 2, {}), det_bareiss_big(a, n))
+                << "order " << n;
+        }
+}
+
+// Hadamard's bound is reached by c H, H a Hadamard matrix: |det| = c^n
+// n^(n/2). The primes then stop just past twice the bound; with c over a
+// range of sizes the primes' product lands anywhere in its last prime's
+// range, and some just above |det|: a bound or a margin any smaller gives
+// a wrong determinant in some of these cases.
+TEST(BigEntries, HadamardBoundReachedByScaledHadamardMatrices) {
+    const std::int32_t n = 16;
+    const BigMatrix h = sylvester_hadamard(n);
+    const mpz_class det_h = big_det(h, n);
+    ASSERT_EQ(abs(det_h), power(2, 32));
+    for (const Backend backend : every_backend())
+        for (unsigned long k = 40; k < 200; ++k) {
+            const mpz_class c = (mpz_class(1) << k) + 1;
+            BigMatrix a = h;
+            for (auto& e : a) e *= c;
+            const double bound = log2_hadamard_bound(a, n);
+            EXPECT_EQ(det_multimodular_big(a, n, bound, backend, 1, {}), power(c, 16) * det_h) << "c = 2^" << k << " + 1";
+        }
+}
+
+// The memory estimate grows with the entries, and at 32 bits is the 32-bit
+// method's with the entries as GMP integers beside.
+TEST(BigEntries, MemoryGrowsWithTheEntries) {
+    for (const std::int32_t n : {10, 100, 1000}) {
+        EXPECT_GE(memory_needed(n, 32), memory_needed(n));
+        EXPECT_LT(memory_needed(n, 32), memory_needed(n, 64));
+        EXPECT_LT(memory_needed(n, 64), memory_needed(n, 1024));
+        EXPECT_GE(memory_needed(n, 1024), static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) * 128);
+    }
+}
+
+}  // namespace

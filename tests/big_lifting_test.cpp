@@ -1,0 +1,154 @@
+// The big-entry method's steps on their own: the limbs, the lifting and its
+// checks, the divisor, and the primes after it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "big/big.hpp"
+#include "big_matrices.hpp"
+#include "determinant.hpp"
+#include "modular/primes.hpp"
+#include "p_adic/p_adic.hpp"
+
+namespace {
+
+mpz_class power(const mpz_class& base, unsigned long e) {
+    mpz_class r;
+    mpz_pow_ui(r.get_mpz_t(), base.get_mpz_t(), e);
+    return r;
+}
+
+// Every entry within 2^10 of the largest magnitude of `bits` bits, with
+// random signs: the row sums, and so the remainders' bound, nearly as large
+// as the size allows, and the matrix not singular.
+BigMatrix extreme_entries(std::uint64_t seed, std::int32_t n, unsigned long bits) {
+    BigMatrix a = random_big_entries(seed, n, 11);
+    const mpz_class top = (mpz_class(1) << bits) - 1;
+    for (auto& e : a) e = sgn(e) < 0 ? mpz_class(-top - e) : mpz_class(top - e);
+    return a;
+}
+
+struct Inverse {
+    std::uint32_t p = 0;
+    std::vector<std::uint32_t> inverse;
+};
+
+// a^-1 modulo the largest prime the big lifting takes at order n that does
+// not divide det a.
+Inverse inverse_of(const BigMatrix& a, std::int32_t n) {
+    std::uint64_t candidate = lifting_prime_limit_big(n);
+    for (int tries = 0; tries < 20; ++tries) {
+        candidate = primes_below(candidate, 1).at(0);
+        const std::uint32_t p = static_cast<std::uint32_t>(candidate);
+        std::vector<std::vector<std::int32_t>> reduced;
+        residues_mod(a, std::span(&p, 1), reduced);
+        Inverse found{p, {}};
+        std::uint32_t det = 0;
+        if (inverse_mod(Backend::plain, reduced[0], n, p, found.inverse, det)) return found;
+    }
+    ADD_FAILURE() << "singular modulo 20 primes";
+    return {};
+}
+
+TEST(BigLifting, LimbsAddUpToTheEntries) {
+    const mpz_class two_64 = mpz_class(1) << 64;
+    BigMatrix a = random_big_entries(3, 4, 200);
+    a[0] = two_64 - 1, a[1] = -two_64, a[2] = (mpz_class(1) << 62), a[3] = -(mpz_class(1) << 31) + 1, a[4] = 0;
+    const LimbSplit split = split_into_limbs(a);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        mpz_class sum = 0;
+        for (std::size_t k = 0; k < split.limbs.size(); ++k) {
+            const NarrowEntries& limb = split.limbs[k];
+            const std::int64_t v = limb.bits == 8 ? limb.entries8[i] : limb.bits == 16 ? limb.entries16[i] : limb.entries32[i];
+            sum += mpz_class(static_cast<long>(v)) << static_cast<unsigned long>(LIMB_BITS * k);
+        }
+        EXPECT_EQ(sum, a[i]) << "entry " << i;
+    }
+}
+
+// The lifted digits solve a x = b modulo p^k, checked in GMP integers; on
+// entries as large as their size allows, where the remainders come nearest
+// their digits' room, at sizes around multiples of the limbs' 31 bits.
+TEST(BigLifting, DigitsSolveTheSystemModuloPToTheSteps) {
+    for (const unsigned long bits : {31ul, 32ul, 62ul, 63ul, 64ul, 93ul, 200ul}) {
+        const std::int32_t n = 12;
+        const BigMatrix a = extreme_entries(bits, n, bits);
+        const Inverse c = inverse_of(a, n);
+        const std::vector<std::int32_t> b = dixon_right_hand_side(n);
+        BigLifting lifting = start_big_lifting(a, n, c.p, c.inverse, b);
+        const std::size_t steps = 40;
+        ASSERT_TRUE(lift_big_digits(lifting, steps, steps, {})) << bits << " bits";
+        mpz_class modulus;
+        mpz_ui_pow_ui(modulus.get_mpz_t(), c.p, steps);
+        const std::vector<mpz_class> powers = powers_of_p(c.p, steps);
+        std::vector<mpz_class> x(static_cast<std::size_t>(n));
+        for (std::size_t j = 0; j < x.size(); ++j)
+            x[j] = p_adic_value(std::span(lifting.digits).subspan(j), x.size(), steps, c.p, powers);
+        for (std::size_t l = 0; l < x.size(); ++l) {
+            mpz_class row = -b[l];
+            for (std::size_t j = 0; j < x.size(); ++j) row += a[l * x.size() + j] * x[j];
+            EXPECT_TRUE(mpz_divisible_p(row.get_mpz_t(), modulus.get_mpz_t())) << bits << " bits, row " << l;
+        }
+    }
+}
+
+// With a wrong inverse a quotient leaves its bound within a few steps, and
+// the lifting says so: nothing it gave is used.
+TEST(BigLifting, WrongInverseIsCaught) {
+    for (const unsigned long bits : {40ul, 300ul}) {
+        const std::int32_t n = 20;
+        const BigMatrix a = random_big_entries(bits + 1, n, bits);
+        Inverse c = inverse_of(a, n);
+        c.inverse[7] = (c.inverse[7] + 1) % c.p;
+        BigLifting lifting = start_big_lifting(a, n, c.p, c.inverse, dixon_right_hand_side(n));
+        EXPECT_FALSE(lift_big_digits(lifting, 50, 50, {})) << bits << " bits";
+    }
+}
+
+// The divisor divides det a, and for a random matrix leaves a small
+// quotient: with and without the shared denominator (n b below and above
+// its threshold).
+TEST(BigLifting, DivisorDividesAndIsMostOfTheDeterminant) {
+    struct Case {
+        std::int32_t n;
+        unsigned long bits;
+    };
+    for (const Case k : {Case{40, 100}, Case{60, 300}}) {
+        const BigMatrix a = random_big_entries(static_cast<std::uint64_t>(k.n), k.n, k.bits);
+        const mpz_class det = det_bareiss_big(a, k.n);
+        const Inverse c = inverse_of(a, k.n);
+        const mpz_class d = big_dixon_divisor(a, k.n, c.p, c.inverse, log2_hadamard_bound(a, k.n), {});
+        ASSERT_GT(d, 1) << "order " << k.n;
+        EXPECT_TRUE(mpz_divisible_p(det.get_mpz_t(), d.get_mpz_t())) << "order " << k.n;
+        EXPECT_LT(abs(det / d), mpz_class(1) << 64) << "order " << k.n;
+    }
+}
+
+// c H for a Hadamard matrix H reaches Hadamard's bound, so the quotient's
+// bound, the bound less log2 d, is as tight as it gets: over a range of c
+// the primes' product lands just above |det a / d| in some cases, where a
+// bound or a rounding of log2 d any smaller gives a wrong determinant.
+TEST(BigLifting, QuotientBoundTightOnScaledHadamardMatrices) {
+    const std::int32_t n = 16;
+    const BigMatrix h = sylvester_hadamard(n);
+    const mpz_class det_h = det_bareiss_big(h, n);
+    for (unsigned long k = 40; k < 160; ++k) {
+        const mpz_class c = (mpz_class(1) << k) + 3;
+        BigMatrix a = h;
+        for (auto& e : a) e *= c;
+        EXPECT_EQ(det_divisor_then_primes_big(a, n, fastest_backend(), 1, {}), power(c, 16) * det_h) << "k = " << k;
+    }
+}
+
+// A singular matrix takes the primes alone after a few lifting primes that
+// all divide det a = 0.
+TEST(BigLifting, SingularMatrixThroughTheMethod) {
+    const std::int32_t n = 30;
+    BigMatrix a = random_big_entries(9, n, 100);
+    const auto order = static_cast<std::size_t>(n);
+    for (std::size_t j = 0; j < order; ++j) a[5 * order + j] = 3 * a[j] - a[order + j];
+    EXPECT_EQ(det_divisor_then_primes_big(a, n, fastest_backend(), 2, {}), 0);
+}
+
+}  // namespace

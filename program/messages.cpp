@@ -161,15 +161,12 @@ std::string bad_order_message(Excerpt token, std::int32_t largest) {
                         token, "");
 }
 
-std::string not_an_integer_message(Place place, Excerpt token) {
-    return line_quoting("Errore: " + place_text(place) + ": ", token, " non è un numero intero");
+std::string not_a_number_message(Place place, Excerpt token) {
+    return line_quoting("Errore: " + place_text(place) + ": ", token, " non è un numero");
 }
 
-std::string out_of_range_message(Place place, Excerpt digits, std::int64_t low, std::int64_t high) {
-    const bool negative = digits.bytes.starts_with('-');
-    const std::string after = negative ? " è troppo piccolo (minimo " + std::to_string(low) + ")"
-                                       : " è troppo grande (massimo " + std::to_string(high) + ")";
-    return line_showing("Errore: " + place_text(place) + ": ", digits, after, Style{false, false});
+std::string zero_denominator_message(Place place, Excerpt token) {
+    return line_quoting("Errore: " + place_text(place) + ": ", token, " ha il denominatore zero");
 }
 
 std::string input_ended_message(Place place, std::int64_t missing) {
@@ -214,7 +211,7 @@ std::string directory_message(std::string_view file) {
 std::string help_text() {
     return std::string("Uso: determinante [FILE]\n"
            "\n"
-           "Calcola il determinante esatto di una matrice quadrata di numeri interi.\n"
+           "Calcola il determinante esatto di una matrice quadrata.\n"
            "\n"
            "Senza FILE chiede l'ordine della matrice, poi le righe una per una; da\n"
            "terminale, dopo un errore di battitura chiede di nuovo la stessa riga.\n"
@@ -223,9 +220,12 @@ std::string help_text() {
            "Anche senza FILE l'input può venire da un file: determinante < matrice.txt\n"
            "\n"
            "L'input: l'ordine n, da 0 a ") + std::to_string(LARGEST_ORDER) +
-           ", poi gli n×n elementi, riga per riga:\n"
-           "numeri interi da -2147483648 a 2147483647, separati da spazi, tabulazioni o\n"
-           "a capo. Per esempio \"2  1 2  3 4\" dà -2.\n"
+           ", poi gli n×n elementi, riga per riga,\n"
+           "separati da spazi, tabulazioni o a capo. Un elemento è un intero di qualsiasi\n"
+           "lunghezza (-12), una frazione (3/4) o un decimale con la virgola o il punto\n"
+           "(0,5 o -1.25). Il determinante è esatto: una frazione ridotta se c'è una\n"
+           "frazione, un decimale se ci sono decimali (con la virgola se un elemento la\n"
+           "usa), altrimenti un intero. Per esempio \"2  1 2  3 4\" dà -2.\n"
            "\n"
            "Opzioni:\n"
            "  -h, --help   mostra questo aiuto\n"
@@ -264,6 +264,11 @@ std::string in_units(std::uint64_t bytes) {
 std::string memory_message(std::int32_t order, std::uint64_t needed, std::uint64_t available) {
     return "Errore: l'ordine " + std::to_string(order) + " richiede " + in_units(needed) +
            " di memoria, ma ce ne sono solo " + in_units(available);
+}
+
+std::string entries_memory_message(std::int32_t row, std::uint64_t needed, std::uint64_t available) {
+    return "Errore: riga " + std::to_string(row) + ": memoria insufficiente: servono " + in_units(needed) +
+           ", ce ne sono " + in_units(available);
 }
 
 std::string thread_setting_message(std::string_view value) {

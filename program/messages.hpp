@@ -41,12 +41,12 @@ std::string quoted(Excerpt text, std::size_t room = LINE_COLUMNS);
 // The order was not an integer in [0, largest].
 std::string bad_order_message(Excerpt token, std::int32_t largest);
 
-// The entry at `place` is not an integer at all.
-std::string not_an_integer_message(Place place, Excerpt token);
+// The entry at `place` is not a number: neither an integer, nor a fraction,
+// nor a decimal.
+std::string not_a_number_message(Place place, Excerpt token);
 
-// The entry at `place` is an integer outside [low, high]: sign and digits,
-// shown without quotes, like a number.
-std::string out_of_range_message(Place place, Excerpt digits, std::int64_t low, std::int64_t high);
+// The entry at `place` is a fraction whose denominator is zero.
+std::string zero_denominator_message(Place place, Excerpt token);
 
 // The input ended where `place` was wanted, `missing` numbers short.
 std::string input_ended_message(Place place, std::int64_t missing);
@@ -59,11 +59,17 @@ std::string trailing_token_message(std::int32_t order, Excerpt token, std::strin
 // and `available` bytes, shown in megabytes, gigabytes or terabytes.
 std::string memory_message(std::int32_t order, std::uint64_t needed, std::uint64_t available);
 
+// The entries read up to the end of `row`, which are larger than 32 bits,
+// make the matrix need `needed` bytes: more than the `available` ones.
+std::string entries_memory_message(std::int32_t row, std::uint64_t needed, std::uint64_t available);
+
 // DETERMINANTE_THREADS holds `value`, which is not a positive number of threads.
 std::string thread_setting_message(std::string_view value);
 
 // Reading failed: reading the standard input (`file` empty or "-"), or the file.
 std::string read_failure_message(std::string_view file);
+
+inline constexpr std::string_view OUT_OF_MEMORY_MESSAGE = "Errore: memoria insufficiente";
 
 inline constexpr std::string_view WRITE_FAILURE_MESSAGE = "Errore: impossibile scrivere sullo standard output";
 

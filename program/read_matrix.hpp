@@ -1,4 +1,4 @@
-// Asks for the order and the rows of a square integer matrix and reads them.
+// Asks for the order and the rows of a square matrix and reads them.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "determinant.hpp"
+#include "matrix_entries.hpp"
+#include "numbers.hpp"
 #include "token_reader.hpp"
 
 struct SquareMatrix {
     std::int32_t order = 0;
-    EntryStorage entries;  // row-major, order * order of them
+    MatrixEntries entries;  // row-major, order * order of them
+    Notation notation = Notation::integer;  // how the entries were written, and so the determinant
 };
 
 // How the matrix is read.
@@ -29,6 +31,8 @@ struct Reading {
 // typing, the rest of that line is dropped and the order, or the whole row,
 // asked for again; otherwise, and at the end of the input or a failed read
 // or write, there is no matrix. With how.nothing_after, a token after the
-// matrix is bad input too; without, what follows the matrix is not read. Memory is taken as rows arrive, not for the
+// matrix is bad input too; without, what follows the matrix is not read.
+// Entries beyond 32 bits make the memory be checked again as their rows
+// arrive; a row that makes the matrix too large for it is bad input too. Memory is taken as rows arrive, not for the
 // order announced.
 std::optional<SquareMatrix> read_matrix(TokenInput& in, std::ostream& out, std::ostream& err, const Reading& how);

@@ -1,6 +1,7 @@
-// Reads whitespace-separated decimal integers from a stream, one token at a
-// time, in memory that does not grow with the length of a token or of the
-// input.
+// Reads whitespace-separated tokens from a stream, one at a time, each with
+// its shape (an integer, a fraction, a decimal, or none of them), in memory
+// that grows with the length of a number but not with that of a malformed
+// token or of the input.
 #pragma once
 
 #include <cstddef>
@@ -38,18 +39,29 @@ inline TokenInput token_input(std::streambuf* source) {
     return input;
 }
 
-struct Token {
-    bool found = false;       // false: the input ended before a token began
-    bool is_integer = false;  // an optional sign directly followed by digits, nothing else
-    // The value when is_integer, held to within +-(2^32) so that every value
-    // outside the 32-bit range still compares as outside it.
-    std::int64_t value = 0;
-    std::string excerpt;      // the token's first bytes, for messages
-    bool truncated = false;   // the token is longer than excerpt
+// What a token looks like, from its bytes alone.
+enum class Shape {
+    integer,    // an optional sign, then digits: "7", "+7", "-0012"
+    fraction,   // an integer, '/', digits: "-3/4", "2/4", "1/0"
+    decimal,    // an integer, a point or a comma, digits: "0,5", "-1.25"
+    malformed,  // anything else: "3,", ",5", "1/", "--1", "1e5", "1/2.5"
 };
 
-// Enough for the longest excerpt an error line shows (messages.hpp), even
-// with every byte shown as itself.
+struct Token {
+    bool found = false;  // false: the input ended before a token began
+    Shape shape = Shape::malformed;
+    // The value of an integer, held to within +-(2^32) so that every value
+    // outside the 32-bit range still compares as outside it.
+    std::int64_t value = 0;
+    // The whole token, unless malformed: then only its first bytes (the
+    // memory does not grow with the length of a malformed token).
+    std::string text;
+    bool truncated = false;  // text is the start of a longer token
+};
+
+// What of a malformed token is kept for its message: enough for the longest
+// excerpt an error line shows (messages.hpp), even with every byte shown
+// as itself.
 inline constexpr std::size_t TOKEN_EXCERPT_BYTES = 80;
 
 // Skips whitespace, then consumes one maximal run of other bytes. The byte

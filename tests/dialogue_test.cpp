@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <regex>
 #include <span>
 #include <sstream>
 #include <string>
@@ -39,13 +40,14 @@ std::string place(int row, int column) {
     return "riga " + std::to_string(row) + ", colonna " + std::to_string(column);
 }
 
-std::string not_integer(int row, int column, const std::string& token) {
-    return "Errore: " + place(row, column) + ": \"" + token + "\" non è un numero intero\n";
+std::string not_a_number(int row, int column, const std::string& token) {
+    return "Errore: " + place(row, column) + ": \"" + token + "\" non è un numero\n";
 }
 
-std::string out_of_range(int row, int column, const std::string& digits) {
-    return "Errore: " + place(row, column) + ": " + digits + " è troppo piccolo (minimo -2147483648)\n";
+std::string zero_denominator(int row, int column, const std::string& token) {
+    return "Errore: " + place(row, column) + ": \"" + token + "\" ha il denominatore zero\n";
 }
+
 
 std::string input_ends(int row, int column, int missing) {
     return "Errore: " + place(row, column) + ": l'input è finito, " +
@@ -124,19 +126,23 @@ TEST(Dialogue, ATypingMistakeCostsItsRow) {
         {"an order out of range", "-1\n" + std::to_string(LARGEST_ORDER + 1) + " 7\n1\n5\n", ORDER_PROMPT + ORDER_PROMPT + prompts(1) + result("5"),
          order_error("-1") + order_error(std::to_string(LARGEST_ORDER + 1)), 0},
         {"the tenth row of ten mistyped", "10\n" + nine_rows + "3 abc\n0 0 0 0 0 0 0 0 0 7\n",
-         prompts(10) + row_prompt(9) + result("7"), not_integer(9, 1, "abc"), 0},
+         prompts(10) + row_prompt(9) + result("7"), not_a_number(9, 1, "abc"), 0},
         {"the row is typed again from its start", "2\n1 2\n3\nx 9 9\n5 6\n", prompts(2) + row_prompt(1) + result("-4"),
-         not_integer(1, 1, "x"), 0},
-        {"an entry out of range", "1\n-2147483649 4\n4\n", prompts(1) + row_prompt(0) + result("4"),
-         out_of_range(0, 0, "-2147483649"), 0},
+         not_a_number(1, 1, "x"), 0},
+        {"a zero denominator", "1\n-1/0 4\n4\n", prompts(1) + row_prompt(0) + result("4"),
+         zero_denominator(0, 0, "-1/0"), 0},
+        {"a fraction then a mistake: the row typed again as integers", "2\n1/2 x\n1 2\n3 4\n",
+         prompts(1) + row_prompt(0) + row_prompt(1) + result("-2"), not_a_number(0, 1, "x"), 0},
+        {"a decimal with a comma dropped with its row", "2\n0,5 x\n0.5 0\n0 1\n",
+         prompts(1) + row_prompt(0) + row_prompt(1) + result("0.5"), not_a_number(0, 1, "x"), 0},
         // The prompt for the second row comes before the mistake on the same
         // line: the error line ends the prompt's line first.
         {"numbers flow on to the next row, also before a mistake", "2\n1 2 3 x 9\n3 4\n",
-         prompts(2) + "\n" + row_prompt(1) + result("-2"), not_integer(1, 1, "x"), 0},
+         prompts(2) + "\n" + row_prompt(1) + result("-2"), not_a_number(1, 1, "x"), 0},
         {"two mistakes on one line: one report", "1\nx y\n6\n", prompts(1) + row_prompt(0) + result("6"),
-         not_integer(0, 0, "x"), 0},
+         not_a_number(0, 0, "x"), 0},
         {"a mistake on the last line, without its line end, then nothing", "1\nx",
-         prompts(1) + LINE_END_ADDED_AT_END_OF_INPUT + row_prompt(0) + "\n", not_integer(0, 0, "x") + input_ends(0, 0, 1), 1},
+         prompts(1) + LINE_END_ADDED_AT_END_OF_INPUT + row_prompt(0) + "\n", not_a_number(0, 0, "x") + input_ends(0, 0, 1), 1},
         {"the input ends in a row, at the start of a line", "2\n1 2\n3\n", prompts(2), input_ends(1, 1, 1), 1},
         {"the input ends in mid-line", "2\n1 2\n3", prompts(2) + LINE_END_ADDED_AT_END_OF_INPUT, input_ends(1, 1, 1), 1},
         {"the input ends after a prompt", "2\n1 2\n", prompts(2) + LINE_END_ADDED_AT_END_OF_INPUT, input_ends(1, 0, 2), 1},
@@ -161,7 +167,7 @@ TEST(Dialogue, ATypingMistakeCostsItsRow) {
 TEST(Dialogue, WithoutATerminalTheFirstMistakeEndsIt) {
     const Ran ran = run("2\n1 2\n3\nx 9 9\n5 6\n", Terminals{});
     EXPECT_EQ(ran.out, prompts(2));
-    EXPECT_EQ(ran.err, not_integer(1, 1, "x"));
+    EXPECT_EQ(ran.err, not_a_number(1, 1, "x"));
     EXPECT_EQ(ran.status, 1);
 }
 
@@ -193,21 +199,27 @@ TEST(Dialogue, TheProgressLineWaitsASecondThenShowsEachPercentageOnce) {
 namespace {
 
 // What read_token must give for each whitespace-separated token, worked out
-// from the token alone: the reference for the reader's own paths.
+// from the token alone by regular expressions: the reference for the
+// reader's own paths.
 Token expected_token(const std::string& text) {
+    static const std::regex integer("[+-]?[0-9]+"), fraction("[+-]?[0-9]+/[0-9]+"), decimal("[+-]?[0-9]+[.,][0-9]+");
     Token t;
     t.found = true;
-    const std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    t.is_integer = text.size() > sign && text.find_first_not_of("0123456789", sign) == std::string::npos;
-    if (t.is_integer) {
+    t.shape = std::regex_match(text, integer)    ? Shape::integer
+              : std::regex_match(text, fraction) ? Shape::fraction
+              : std::regex_match(text, decimal)  ? Shape::decimal
+                                                 : Shape::malformed;
+    if (t.shape == Shape::integer) {
+        const std::size_t sign = text[0] == '+' || text[0] == '-' ? 1 : 0;
         std::int64_t magnitude = 0;
         for (std::size_t i = sign; i < text.size() && magnitude < (std::int64_t{1} << 32); ++i)
             magnitude = magnitude * 10 + (text[i] - '0');
         magnitude = std::min(magnitude, std::int64_t{1} << 32);
         t.value = text[0] == '-' ? -magnitude : magnitude;
     }
-    t.excerpt = text.substr(0, TOKEN_EXCERPT_BYTES);
-    t.truncated = text.size() > TOKEN_EXCERPT_BYTES;
+    const bool whole = t.shape != Shape::malformed;
+    t.text = whole ? text : text.substr(0, TOKEN_EXCERPT_BYTES);
+    t.truncated = !whole && text.size() > TOKEN_EXCERPT_BYTES;
     return t;
 }
 
@@ -238,7 +250,12 @@ TEST(TokenReader, EveryTokenAsItsTextSaysWhereverTheBufferEnds) {
     const std::string kinds[] = {"0", "-7", "+12", "2147483647", "-2147483648", "4294967296", "-99999999999",
                                  "123456789012345678", "99999999999999999999", "18446744073709551615",
                                  "1234567890123456789012345", "-", "+", "12a", "x", "--5", "3-",
-                                 std::string(40, '9'), std::string(40, 'z')};
+                                 std::string(40, '9'), std::string(40, 'z'), std::string(100, 'z'),
+                                 "-3/4", "+2/4", "1/0", "0,5", "-1.25", "3,", ",5", "1/", "/2", "1//2", "1.2.3",
+                                 "1,2,3", "1e5", "0x10", "1/2.5", ",", "-,5", "1/-2",
+                                 std::string(90, '7') + "/" + std::string(90, '3'),
+                                 "-" + std::string(100, '1') + "," + std::string(100, '0'),
+                                 std::string(100, '9') + "x"};
     for (std::size_t shift = 0; shift < 48; ++shift) {
         const auto [text, tokens] = near_the_buffer_end(kinds, shift, ' ');
         std::istringstream in(text);
@@ -247,11 +264,11 @@ TEST(TokenReader, EveryTokenAsItsTextSaysWhereverTheBufferEnds) {
             const Token got = read_token(input);
             const Token want = expected_token(k);
             ASSERT_EQ(got.found, want.found) << k << ", shift " << shift;
-            EXPECT_EQ(got.is_integer, want.is_integer) << k << ", shift " << shift;
-            if (want.is_integer) {
+            EXPECT_EQ(got.shape, want.shape) << k << ", shift " << shift;
+            if (want.shape == Shape::integer) {
                 EXPECT_EQ(got.value, want.value) << k << ", shift " << shift;
             }
-            EXPECT_EQ(got.excerpt, want.excerpt) << k << ", shift " << shift;
+            EXPECT_EQ(got.text, want.text) << k << ", shift " << shift;
             EXPECT_EQ(got.truncated, want.truncated) << k << ", shift " << shift;
         }
         EXPECT_FALSE(read_token(input).found);
@@ -270,19 +287,19 @@ TEST(TokenReader, PlainIntegersReadFastOnlyWhereTheyAreWhatTheyLookLike) {
         text[0] = '0';
         std::istringstream in(text);
         TokenInput input = token_input(in.rdbuf());
-        ASSERT_TRUE(read_token(input).is_integer);  // the fast path starts after the first token
+        ASSERT_EQ(read_token(input).shape, Shape::integer);  // the fast path starts after the first token
         std::int32_t values[4];
         for (std::size_t t = 0; t < tokens.size();) {
             const std::size_t fast = read_plain_integers(input, std::span(values, 1 + t % 4));
             for (std::size_t f = 0; f < fast; ++f, ++t) {
                 const Token want = expected_token(tokens[t]);
-                ASSERT_TRUE(want.is_integer && want.value >= INT32_MIN && want.value <= INT32_MAX)
+                ASSERT_TRUE(want.shape == Shape::integer && want.value >= INT32_MIN && want.value <= INT32_MAX)
                     << tokens[t] << ", shift " << shift;
                 EXPECT_EQ(values[f], want.value) << tokens[t] << ", shift " << shift;
             }
             if (t == tokens.size()) break;
             const Token got = read_token(input);
-            EXPECT_EQ(got.excerpt, expected_token(tokens[t]).excerpt) << "shift " << shift;
+            EXPECT_EQ(got.text, expected_token(tokens[t]).text) << "shift " << shift;
             ++t;
         }
         EXPECT_FALSE(read_token(input).found);

@@ -75,6 +75,9 @@ TEST_F(Messages, EveryErrorLineFitsInEightyColumns) {
         input_ended_message(far, most_missing),
         memory_message(LARGEST_ORDER, huge, huge - 1),
         memory_message(LARGEST_ORDER, 999'949'999'999, 999'949'999'998),
+        entries_memory_message(LARGEST_ORDER - 1, huge, huge - 1),
+        entries_memory_message(LARGEST_ORDER - 1, 999'949'999'999, 999'949'999'998),
+        std::string(OUT_OF_MEMORY_MESSAGE),
         read_failure_message("-"),
         extra_argument_message(),
         std::string(WRITE_FAILURE_MESSAGE),
@@ -83,9 +86,9 @@ TEST_F(Messages, EveryErrorLineFitsInEightyColumns) {
         for (const bool cut : {false, true}) {
             const Excerpt excerpt{text, cut};
             lines.push_back(bad_order_message(excerpt, LARGEST_ORDER));
-            lines.push_back(not_an_integer_message(Place{0, 0}, excerpt));
-            lines.push_back(not_an_integer_message(far, excerpt));
-            lines.push_back(out_of_range_message(far, excerpt, INT32_MIN, INT32_MAX));
+            lines.push_back(not_a_number_message(Place{0, 0}, excerpt));
+            lines.push_back(not_a_number_message(far, excerpt));
+            lines.push_back(zero_denominator_message(far, excerpt));
             lines.push_back(trailing_token_message(LARGEST_ORDER, excerpt, "matrice.txt"));
             lines.push_back(trailing_token_message(LARGEST_ORDER, excerpt, "-"));
         }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gmpxx.h>
+
 #include "determinant.hpp"
 #include "large_matrices.hpp"
 #include "orders_in_memory.hpp"
@@ -95,15 +97,13 @@ std::string place(int row, int column) {
     return "riga " + std::to_string(row) + ", colonna " + std::to_string(column);
 }
 
-// The entry at row, column is no integer; shown as the message quotes it.
-std::string not_integer(int row, int column, const std::string& shown) {
-    return "Errore: " + place(row, column) + ": \"" + shown + "\" non è un numero intero\n";
+// The entry at row, column is no number; shown as the message quotes it.
+std::string not_a_number(int row, int column, const std::string& shown) {
+    return "Errore: " + place(row, column) + ": \"" + shown + "\" non è un numero\n";
 }
 
-std::string out_of_range(int row, int column, const std::string& digits) {
-    const bool negative = digits[0] == '-';
-    return "Errore: " + place(row, column) + ": " + digits +
-           (negative ? " è troppo piccolo (minimo -2147483648)\n" : " è troppo grande (massimo 2147483647)\n");
+std::string zero_denominator(int row, int column, const std::string& shown) {
+    return "Errore: " + place(row, column) + ": \"" + shown + "\" ha il denominatore zero\n";
 }
 
 std::string input_ends(int row, int column, std::int64_t missing) {
@@ -112,6 +112,13 @@ std::string input_ends(int row, int column, std::int64_t missing) {
 }
 
 std::string quoted(const std::string& shown) { return "\"" + shown + "\""; }
+
+// The order n, then ones for all but the last of its entries.
+std::string all_but_the_last_entry(int n) {
+    std::string text = std::to_string(n);
+    for (int k = 1; k < n * n; ++k) text += " 1";
+    return text + " ";
+}
 
 struct Case {
     const char* name;
@@ -149,54 +156,55 @@ TEST(Program, Dialogue) {
         {"order far above the largest", "99999999999999", ORDER_PROMPT, order_error(quoted("99999999999999")), 1},
         // The line leaves 14 columns: 11 digits and "..." in quotes.
         {"an order too long for the line", "999999999999999", ORDER_PROMPT, order_error(quoted("99999999999...")), 1},
-        {"digits then letters", "2 1 2 3 12abc", prompts(2), not_integer(1, 1, "12abc"), 1},
-        {"a bad entry below the diagonal", "3 1 2 3 4 5 6 x", prompts(3), not_integer(2, 0, "x"), 1},
-        {"a bad entry above the diagonal", "3 1 x", prompts(1), not_integer(0, 1, "x"), 1},
+        {"digits then letters", "2 1 2 3 12abc", prompts(2), not_a_number(1, 1, "12abc"), 1},
+        {"a bad entry below the diagonal", "3 1 2 3 4 5 6 x", prompts(3), not_a_number(2, 0, "x"), 1},
+        {"a bad entry above the diagonal", "3 1 x", prompts(1), not_a_number(0, 1, "x"), 1},
         {"the input ends above the diagonal", "3 1 2 3 4 5", prompts(2), input_ends(1, 2, 4), 1},
-        {"hexadecimal", "1 0x10", prompts(1), not_integer(0, 0, "0x10"), 1},
-        {"decimal comma", "1 1,5", prompts(1), not_integer(0, 0, "1,5"), 1},
-        {"decimal point", "1 1.5", prompts(1), not_integer(0, 0, "1.5"), 1},
-        {"lone minus", "1 -", prompts(1), not_integer(0, 0, "-"), 1},
-        {"lone plus", "1 + 5", prompts(1), not_integer(0, 0, "+"), 1},
-        {"sign apart from its digits", "1 - 5", prompts(1), not_integer(0, 0, "-"), 1},
-        {"two signs", "1 --5", prompts(1), not_integer(0, 0, "--5"), 1},
-        {"just above the range", "1 2147483648", prompts(1), out_of_range(0, 0, "2147483648"), 1},
-        {"just below the range", "1 -2147483649", prompts(1), out_of_range(0, 0, "-2147483649"), 1},
-        {"above the range behind zeros", "1 +0002147483648", prompts(1), out_of_range(0, 0, "+0002147483648"), 1},
-        {"eleven digits", "1 12345678901", prompts(1), out_of_range(0, 0, "12345678901"), 1},
-        // The line "Errore: riga 0, colonna 0: ... è troppo grande (massimo
-        // 2147483647)" leaves 16 columns: 13 digits and "...".
-        {"long numbers are cut to the line", "1 " + std::string(40, '7'), prompts(1),
-         out_of_range(0, 0, std::string(13, '7') + "..."), 1},
+        {"hexadecimal", "1 0x10", prompts(1), not_a_number(0, 0, "0x10"), 1},
+        {"decimal comma", "1 1,5", prompts(1) + result("1,5"), "", 0},
+        {"decimal point", "1 1.5", prompts(1) + result("1.5"), "", 0},
+        {"a fraction", "1 -6/4", prompts(1) + result("-3/2"), "", 0},
+        {"fractions and decimals", "2 1/2 3 -4 5/3", prompts(2) + result("77/6"), "", 0},
+        {"a zero denominator", "2 1 2 3 4/0", prompts(2), zero_denominator(1, 1, "4/0"), 1},
+        {"lone minus", "1 -", prompts(1), not_a_number(0, 0, "-"), 1},
+        {"lone plus", "1 + 5", prompts(1), not_a_number(0, 0, "+"), 1},
+        {"sign apart from its digits", "1 - 5", prompts(1), not_a_number(0, 0, "-"), 1},
+        {"two signs", "1 --5", prompts(1), not_a_number(0, 0, "--5"), 1},
+        {"just above 32 bits", "1 2147483648", prompts(1) + result("2147483648"), "", 0},
+        {"just below 32 bits", "1 -2147483649", prompts(1) + result("-2147483649"), "", 0},
+        {"above 32 bits behind zeros", "1 +0002147483648", prompts(1) + result("2147483648"), "", 0},
+        {"forty digits", "1 " + std::string(40, '7'), prompts(1) + result(std::string(40, '7')), "", 0},
+        {"a big entry after 32-bit ones", "2 1 2 3 " + std::string(30, '9'),
+         prompts(2) + result(std::string(29, '9') + "3"), "", 0},
         {"control bytes are escaped, UTF-8 is not", std::string("1 4\0\x1b\"\\\xc3\xa8", 9), prompts(1),
-         not_integer(0, 0, "4\\x00\\x1B\\\"\\\\è"), 1},
-        {"printable ASCII ends at the tilde", "1 ~\x7f\x80", prompts(1), not_integer(0, 0, "~\\x7F\\x80"), 1},
-        // "Errore: riga 0, colonna 0: " and " non è un numero intero" leave 30
-        // columns: a token of 28 in its quotes, or 25 and "...".
+         not_a_number(0, 0, "4\\x00\\x1B\\\"\\\\è"), 1},
+        {"printable ASCII ends at the tilde", "1 ~\x7f\x80", prompts(1), not_a_number(0, 0, "~\\x7F\\x80"), 1},
+        // "Errore: riga 0, colonna 0: " and " non è un numero" leave 37 columns:
+        // a token of 35 in its quotes, or 32 and "...".
         {"long tokens are cut to the line", "1 " + std::string(200, '7') + "x", prompts(1),
-         not_integer(0, 0, std::string(25, '7') + "..."), 1},
-        {"a token that fills the line", "1 " + std::string(28, 'b'), prompts(1), not_integer(0, 0, std::string(28, 'b')), 1},
-        {"one byte more, cut", "1 " + std::string(29, 'b'), prompts(1), not_integer(0, 0, std::string(25, 'b') + "..."), 1},
-        {"the room narrows as the row and column grow", "2 1 2 3 " + std::string(29, 'b'), prompts(2),
-         not_integer(1, 1, std::string(25, 'b') + "..."), 1},
+         not_a_number(0, 0, std::string(32, '7') + "..."), 1},
+        {"a token that fills the line", "1 " + std::string(35, 'b'), prompts(1), not_a_number(0, 0, std::string(35, 'b')), 1},
+        {"one byte more, cut", "1 " + std::string(36, 'b'), prompts(1), not_a_number(0, 0, std::string(32, 'b') + "..."), 1},
+        {"the room narrows as the row and column grow", all_but_the_last_entry(11) + std::string(34, 'b'), prompts(11),
+         not_a_number(10, 10, std::string(30, 'b') + "..."), 1},
 
         // UTF-8 as typed where it is printable; anything else byte by byte.
-        {"UTF-8 of two, three and four bytes", "1 è×€😀", prompts(1), not_integer(0, 0, "è×€😀"), 1},
-        {"a lead byte without its follower", "1 \xc3(", prompts(1), not_integer(0, 0, "\\xC3("), 1},
-        {"an overlong form", "1 \xc0\xaf", prompts(1), not_integer(0, 0, "\\xC0\\xAF"), 1},
-        {"a surrogate", "1 \xed\xa0\x80", prompts(1), not_integer(0, 0, "\\xED\\xA0\\x80"), 1},
-        {"beyond U+10FFFF", "1 \xf4\x90\x80\x80", prompts(1), not_integer(0, 0, "\\xF4\\x90\\x80\\x80"), 1},
-        {"a C1 control", "1 \xc2\x85", prompts(1), not_integer(0, 0, "\\xC2\\x85"), 1},
-        {"a right-to-left override", "1 1\xe2\x80\xae" "2", prompts(1), not_integer(0, 0, "1\\xE2\\x80\\xAE2"), 1},
+        {"UTF-8 of two, three and four bytes", "1 è×€😀", prompts(1), not_a_number(0, 0, "è×€😀"), 1},
+        {"a lead byte without its follower", "1 \xc3(", prompts(1), not_a_number(0, 0, "\\xC3("), 1},
+        {"an overlong form", "1 \xc0\xaf", prompts(1), not_a_number(0, 0, "\\xC0\\xAF"), 1},
+        {"a surrogate", "1 \xed\xa0\x80", prompts(1), not_a_number(0, 0, "\\xED\\xA0\\x80"), 1},
+        {"beyond U+10FFFF", "1 \xf4\x90\x80\x80", prompts(1), not_a_number(0, 0, "\\xF4\\x90\\x80\\x80"), 1},
+        {"a C1 control", "1 \xc2\x85", prompts(1), not_a_number(0, 0, "\\xC2\\x85"), 1},
+        {"a right-to-left override", "1 1\xe2\x80\xae" "2", prompts(1), not_a_number(0, 0, "1\\xE2\\x80\\xAE2"), 1},
         // A wide character takes two columns.
-        {"wide characters that fill the line", "1 " + std::string(24, 'a') + "😀😀", prompts(1),
-         not_integer(0, 0, std::string(24, 'a') + "😀😀"), 1},
-        {"a wide character that would cross the cut", "1 " + std::string(24, 'a') + "😀😀😀", prompts(1),
-         not_integer(0, 0, std::string(24, 'a') + "..."), 1},
-        {"a cut after a whole character", "1 " + std::string(24, 'a') + "èèèèè", prompts(1),
-         not_integer(0, 0, std::string(24, 'a') + "è..."), 1},
-        {"escapes are cut whole", "1 " + std::string(22, 'a') + "\x01\x01", prompts(1),
-         not_integer(0, 0, std::string(22, 'a') + "..."), 1},
+        {"wide characters that fill the line", "1 " + std::string(31, 'a') + "😀😀", prompts(1),
+         not_a_number(0, 0, std::string(31, 'a') + "😀😀"), 1},
+        {"a wide character that would cross the cut", "1 " + std::string(31, 'a') + "😀😀😀", prompts(1),
+         not_a_number(0, 0, std::string(31, 'a') + "..."), 1},
+        {"a cut after a whole character", "1 " + std::string(31, 'a') + "èèèèè", prompts(1),
+         not_a_number(0, 0, std::string(31, 'a') + "è..."), 1},
+        {"escapes are cut whole", "1 " + std::string(29, 'a') + "\x01\x01", prompts(1),
+         not_a_number(0, 0, std::string(29, 'a') + "..."), 1},
 
         // A UTF-8 byte-order mark (Notepad may write one) counts only at the very start.
         {"a byte-order mark at the start", "\xef\xbb\xbf" "2 1 2 3 4", prompts(2) + result("-2"), "", 0},
@@ -205,16 +213,16 @@ TEST(Program, Dialogue) {
         {"half a byte-order mark", "\xef\xbb" "1 5", ORDER_PROMPT, order_error(quoted("\\xEF\\xBB1")), 1},
         {"a byte-order mark after the start", " \xef\xbb\xbf" "1 5", ORDER_PROMPT,
          order_error(quoted("\\xEF\\xBB\\xBF1")), 1},
-        {"a byte-order mark before an entry", "1 \xef\xbb\xbf" "5", prompts(1), not_integer(0, 0, "\\xEF\\xBB\\xBF5"), 1},
+        {"a byte-order mark before an entry", "1 \xef\xbb\xbf" "5", prompts(1), not_a_number(0, 0, "\\xEF\\xBB\\xBF5"), 1},
 
         // Where the input ends at a Ctrl-Z, the entries after it are missing,
         // and said to be: never a result from fewer entries than the order needs.
         {"Ctrl-Z right after the last entry", "1 4\x1a" "5", CTRL_Z_ENDS_INPUT ? prompts(1) + result("4") : prompts(1),
-         CTRL_Z_ENDS_INPUT ? "" : not_integer(0, 0, "4\\x1A5"), CTRL_Z_ENDS_INPUT ? 0 : 1},
+         CTRL_Z_ENDS_INPUT ? "" : not_a_number(0, 0, "4\\x1A5"), CTRL_Z_ENDS_INPUT ? 0 : 1},
         {"Ctrl-Z right after an entry in a row", "2 1 2 3\x1a 4\n", prompts(2),
-         CTRL_Z_ENDS_INPUT ? input_ends(1, 1, 1) : not_integer(1, 0, "3\\x1A"), 1},
+         CTRL_Z_ENDS_INPUT ? input_ends(1, 1, 1) : not_a_number(1, 0, "3\\x1A"), 1},
         {"Ctrl-Z on a line of its own", "2\n1 2\n\x1a\n3 4\n", prompts(2),
-         CTRL_Z_ENDS_INPUT ? input_ends(1, 0, 2) : not_integer(1, 0, "\\x1A"), 1},
+         CTRL_Z_ENDS_INPUT ? input_ends(1, 0, 2) : not_a_number(1, 0, "\\x1A"), 1},
         {"Ctrl-Z before the order", "\x1a" "1 5", ORDER_PROMPT,
          CTRL_Z_ENDS_INPUT ? NO_ORDER : order_error(quoted("\\x1A1")), 1},
     };
@@ -304,7 +312,7 @@ TEST(Program, Options) {
     for (const std::string& part : {std::string("Uso: determinante [FILE]"), std::string("-h, --help"),
                                     std::string("--version"), std::string("DETERMINANTE_THREADS"),
                                     std::string("Stato di uscita"), "da 0 a " + std::to_string(LARGEST_ORDER),
-                                    std::string("-2147483648 a 2147483647")})
+                                    std::string("frazione"), std::string("decimale"), std::string("virgola")})
         EXPECT_NE(help.find(part), std::string::npos) << part << " is not in the help:\n" << help;
     std::size_t widest = 0;
     for (std::size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1)
@@ -391,28 +399,102 @@ TEST(Program, OrdersAboveThirty) {
     }
 }
 
-TEST(Program, EntriesAtTheEdgesOfThe32BitRange) {
+// Integers of any length, each read exactly: at the edges of 32 and 64 bits
+// and far beyond, with signs and leading zeros; order 1, whose determinant
+// is its entry.
+TEST(Program, IntegersOfAnySizeAreReadExactly) {
     const struct {
-        const char* token;
-        const char* value;  // nullptr: refused
-        const char* shown = nullptr;  // in the refusal, when not the token
+        std::string token;
+        std::string value;
     } cases[] = {
-        {"-2147483648", "-2147483648"}, {"2147483647", "2147483647"},  {"+2147483647", "2147483647"},
-        {"-0002147483648", "-2147483648"}, {"0002147483647", "2147483647"}, {"+0000000000", "0"},
-        {"-2147483649", nullptr},        {"2147483648", nullptr},       {"+2147483648", nullptr},
-        {"-00002147483649", nullptr},    {"00002147483648", nullptr},   {"99999999999", nullptr},
-        {"-99999999999", nullptr},       {"4294967296", nullptr},       {"18446744073709551616", nullptr, "1844674407370..."},
+        {"-2147483648", "-2147483648"}, {"2147483647", "2147483647"}, {"+2147483647", "2147483647"},
+        {"-0002147483648", "-2147483648"}, {"0002147483647", "2147483647"}, {"+0000000000", "0"}, {"-0", "0"},
+        {"-2147483649", "-2147483649"}, {"2147483648", "2147483648"}, {"+2147483648", "2147483648"},
+        {"-00002147483649", "-2147483649"}, {"4294967296", "4294967296"},
+        {"9223372036854775807", "9223372036854775807"}, {"-9223372036854775808", "-9223372036854775808"},
+        {"9223372036854775808", "9223372036854775808"}, {"18446744073709551616", "18446744073709551616"},
+        {"-" + std::string(300, '9'), "-" + std::string(300, '9')}, {"000" + std::string(70, '1'), std::string(70, '1')},
     };
     for (const auto& c : cases) {
-        const Finished run = run_program(PROGRAM, std::string("1 ") + c.token + "\n");
-        if (c.value) {
-            EXPECT_EQ(run.out, as_written(prompts(1) + result(c.value))) << c.token;
-            EXPECT_EQ(run.status, 0) << c.token;
-        } else {
-            EXPECT_EQ(run.err, as_written(out_of_range(0, 0, c.shown ? c.shown : c.token))) << c.token;
-            EXPECT_EQ(run.status, 1) << c.token;
-        }
+        const Finished run = run_program(PROGRAM, "1 " + c.token + "\n");
+        EXPECT_EQ(run.out, as_written(prompts(1) + result(c.value))) << c.token;
+        EXPECT_EQ(run.err, "") << c.token;
+        EXPECT_EQ(run.status, 0) << c.token;
     }
+}
+
+// Every token that is no number, one line each with its row and column; a
+// zero denominator said so. In a matrix of order 2, at row 1, column 0.
+TEST(Program, MalformedTokensAreRefusedWithTheirPlace) {
+    const struct {
+        const char* token;
+        bool zero_denominator = false;
+    } cases[] = {
+        {"1/0", true}, {"0/0", true}, {"-5/000", true}, {"1/"}, {"/2"}, {"1//2"}, {"1.2.3"}, {"1,2,3"},
+        {"--1"}, {"+-1"}, {"1e5"}, {"0x10"}, {"1/2.5"}, {"1.5/2"}, {","}, {"."}, {"/"}, {"3,"}, {",5"}, {"3."},
+        {".5"}, {"-.5"}, {"-,5"}, {"1/-2"}, {"1/+2"}, {"-/2"}, {"1,5,"}, {"½"}, {"1_000"},
+    };
+    for (const auto& c : cases) {
+        const std::string token = c.token;
+        const Finished run = run_program(PROGRAM, std::string("2 1 2 ") + c.token + " 4\n");
+        const std::string message = c.zero_denominator ? zero_denominator(1, 0, token) : not_a_number(1, 0, token);
+        EXPECT_EQ(run.out, as_written(prompts(2))) << c.token;
+        EXPECT_EQ(run.err, as_written(message)) << c.token;
+        EXPECT_EQ(run.status, 1) << c.token;
+    }
+    // A long one is cut to the line: 29 columns, 24 bytes of the token and "..." in quotes.
+    for (const std::string& token : {std::string(100, '1') + "/0", std::string(100, '1') + "/" + std::string(100, '0')}) {
+        const Finished run = run_program(PROGRAM, "1 " + token);
+        EXPECT_EQ(run.err, as_written(zero_denominator(0, 0, std::string(24, '1') + "...")));
+    }
+}
+
+// The determinant as the entries were written: an integer; a reduced
+// fraction, or the integer where its denominator is 1; the exact decimal
+// without trailing zeros, with a comma where any entry had one.
+TEST(Program, TheDeterminantIsWrittenAsTheEntriesWere) {
+    const struct {
+        const char* name;
+        std::string input;
+        std::string value;
+    } cases[] = {
+        {"integers", "2 1 2 3 4", "-2"},
+        {"a fraction, reduced", "2 2/4 0 0 1", "1/2"},
+        {"fractions whose determinant is an integer", "2 1/3 0 0 3", "1"},
+        {"fractions", "2 1/2 1/3 1/4 1/5", "1/60"},
+        {"a negative fraction", "2 1/3 1/2 1/5 1/4", "-1/60"},
+        {"fractions not reduced, and a negative zero", "2 -0/5 6/4 10/15 0", "-1"},
+        {"the Hilbert matrix of order 3", "3 1 1/2 1/3 1/2 1/3 1/4 1/3 1/4 1/5", "1/2160"},
+        {"decimals with a comma", "2 0,5 0 0 0,2", "0,1"},
+        {"decimals with a point", "2 0.5 0 0 0.2", "0.1"},
+        {"a comma wins over a point", "2 0.5 0 0 0,5", "0,25"},
+        {"a decimal whose determinant is an integer", "2 1.5 0 0 2", "3"},
+        {"no trailing zeros", "1 2,500", "2,5"},
+        {"zeros after the separator", "1 -0,05", "-0,05"},
+        {"a decimal zero", "1 -0,000", "0"},
+        {"small and large decimals", "2 0.001 0 0 1000000000000.5", "1000000000.0005"},
+        {"a fraction wins over a decimal", "2 0,5 0 0 1/3", "1/6"},
+        {"a big integer beside a decimal", "2 " + std::string(25, '9') + " 0 0 0.1", std::string(24, '9') + ".9"},
+    };
+    for (const auto& c : cases) {
+        const Finished run = run_program(PROGRAM, c.input);
+        EXPECT_EQ(run.out, as_written(prompts(c.input[0] - '0') + result(c.value))) << c.name;
+        EXPECT_EQ(run.err, "") << c.name;
+        EXPECT_EQ(run.status, 0) << c.name;
+    }
+}
+
+// A number of a million digits is read and written whole (and fast: a
+// tenth of a second on the machine this was written on).
+TEST(Program, AMillionDigitNumber) {
+    std::string digits(1'000'000, '0');
+    for (std::size_t i = 0; i < digits.size(); ++i) digits[i] = static_cast<char>('1' + (i * 7919) % 9);
+    const NamedFile file("2\n" + digits + " 1\n1 1\n");
+    const Finished run = run_program(PROGRAM, "", Output::captured, {file.name});
+    mpz_class expected(digits);
+    expected -= 1;
+    EXPECT_EQ(run.out, as_written(result(expected.get_str())));
+    EXPECT_EQ(run.status, 0);
 }
 
 TEST(Program, FailedWritesAreFailures) {
@@ -475,10 +557,11 @@ TEST(Program, MemoryStaysBoundedOnHugeInput) {
     ASSERT_GT(baseline, 0) << "no peak memory measured";
     const std::size_t huge = 100'000'000;
 
-    std::FILE* digit_line = long_input("1 ", '9', huge, "\n");
+    // A number must be held whole; a token that is no number, not.
+    std::FILE* digit_line = long_input("1 x", '9', huge, "\n");
     const Finished digits = run_program(PROGRAM, digit_line);
     std::fclose(digit_line);
-    EXPECT_EQ(digits.err, as_written(out_of_range(0, 0, std::string(13, '9') + "...")));
+    EXPECT_EQ(digits.err, as_written(not_a_number(0, 0, "x" + std::string(31, '9') + "...")));
 
     std::FILE* blank_line = long_input("1", ' ', huge, "5");
     const Finished blanks = run_program(PROGRAM, blank_line);
@@ -496,7 +579,7 @@ TEST(Program, MemoryFollowsTheRowsReadNotTheOrder) {
     for (std::int32_t e = 0; e < 2 * n; ++e) two_rows += "-2147483648 ";
     const Case cases[] = {
         {"the largest order, then the end", largest + "\n", prompts(1), input_ends(0, 0, std::int64_t{n} * n), 1},
-        {"the largest order, then a bad entry", largest + "\n1 2 x\n", prompts(1), not_integer(0, 2, "x"), 1},
+        {"the largest order, then a bad entry", largest + "\n1 2 x\n", prompts(1), not_a_number(0, 2, "x"), 1},
         {"the largest order, then two rows", largest + "\n" + two_rows, prompts(3),
          input_ends(2, 0, std::int64_t{n - 2} * n), 1},
     };

@@ -15,8 +15,8 @@ std::string place(int row, int column) {
     return "riga " + std::to_string(row) + ", colonna " + std::to_string(column);
 }
 
-std::string not_integer(int row, int column, const std::string& token) {
-    return "Errore: " + place(row, column) + ": \"" + token + "\" non è un numero intero\r\n";
+std::string not_a_number(int row, int column, const std::string& token) {
+    return "Errore: " + place(row, column) + ": \"" + token + "\" non è un numero\r\n";
 }
 
 std::string input_ends(int row, int column, int missing) {
@@ -50,29 +50,29 @@ TEST(Typing, AMistakeCostsItsRowOnly) {
          {{"3\n", "Riga 0: "},
           {"1 2 3\n", "Riga 1: "},
           {"4 5\n", ""},
-          {"x 7\n", not_integer(1, 2, "x") + "Riga 1: "},
+          {"x 7\n", not_a_number(1, 2, "x") + "Riga 1: "},
           {"4 5 6\n", "Riga 2: "},
           {"7 8 10\n", "Determinante: -3\r\n\r\n" + KEY_PROMPT}},
          0},
-        {"a value out of range",
+        {"a zero denominator",
          {{"2\n", "Riga 0: "},
-          {"1 2147483648 5\n", "Errore: riga 0, colonna 1: 2147483648 è troppo grande (massimo 2147483647)\r\nRiga 0: "},
+          {"1 2/0 5\n", "Errore: riga 0, colonna 1: \"2/0\" ha il denominatore zero\r\nRiga 0: "},
           {"1 2\n", "Riga 1: "},
           {"3 4\n", "Determinante: -2\r\n\r\n" + KEY_PROMPT}},
          0},
         {"two mistakes in a row, one of them typed in UTF-8",
          {{"2\n", "Riga 0: "},
           {"1 2\n", "Riga 1: "},
-          {"3 x y\n", not_integer(1, 1, "x") + "Riga 1: "},
+          {"3 x y\n", not_a_number(1, 1, "x") + "Riga 1: "},
           {"-4\n", ""},
-          {"è 9\n", not_integer(1, 1, "è") + "Riga 1: "},
+          {"è 9\n", not_a_number(1, 1, "è") + "Riga 1: "},
           {"3 4\n", "Determinante: -2\r\n\r\n" + KEY_PROMPT}},
          0},
         // Ctrl-D leaves the cursor where it was: after the prompt, or after
         // what was typed; the error begins a line of its own.
         {"the input ends after a mistake",
          {{"2\n", "Riga 0: "},
-          {"1 x 2\n", not_integer(0, 1, "x") + "Riga 0: "},
+          {"1 x 2\n", not_a_number(0, 1, "x") + "Riga 0: "},
           {"\x04", "\r\n" + input_ends(0, 0, 4) + KEY_PROMPT}},
          1},
         {"the input ends in mid-line",

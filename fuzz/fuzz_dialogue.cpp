@@ -66,6 +66,45 @@ std::optional<std::int64_t> integer_of(std::string_view token, std::int64_t low,
     return value;
 }
 
+bool all_digits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A token as an entry: an optional sign, then digits, and perhaps '/' and
+// digits not all zero, or '.' or ',' and digits. Its numerator and
+// denominator as text (the denominator empty for 1), and whether it is a
+// fraction or a decimal.
+struct Written {
+    bool negative = false;
+    std::string numerator;
+    std::string denominator;
+    char kind = 'i';  // 'i' an integer, '/' a fraction, '.' or ',' a decimal
+};
+
+std::optional<Written> entry_of(std::string_view token) {
+    Written w;
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+        w.negative = token[0] == '-';
+        token.remove_prefix(1);
+    }
+    const std::size_t mark = token.find_first_of("/.,");
+    const std::string_view whole = token.substr(0, mark);
+    if (!all_digits(whole)) return std::nullopt;
+    w.numerator = whole;
+    if (mark == std::string_view::npos) return w;
+    const std::string_view rest = token.substr(mark + 1);
+    if (!all_digits(rest)) return std::nullopt;
+    w.kind = token[mark];
+    if (w.kind == '/') {
+        if (rest.find_first_not_of('0') == std::string_view::npos) return std::nullopt;
+        w.denominator = rest;
+    } else {
+        w.numerator += rest;
+        w.denominator = "1" + std::string(rest.size(), '0');
+    }
+    return w;
+}
+
 std::uint64_t mul_mod(std::uint64_t a, std::uint64_t b, std::uint64_t p) {
     return static_cast<std::uint64_t>(static_cast<unsigned __int128>(a) * b % p);
 }
@@ -77,16 +116,33 @@ std::uint64_t inverse_by_fermat(std::uint64_t a, std::uint64_t p) {
     return result;
 }
 
-// Gaussian elimination over the integers modulo p, with inverses.
-std::uint64_t det_mod(std::vector<std::vector<std::int64_t>> rows, std::uint64_t p) {
+// Decimal digits modulo p.
+std::uint64_t digits_mod(std::string_view digits, std::uint64_t p) {
+    std::uint64_t r = 0;
+    for (char c : digits) r = (mul_mod(r, 10, p) + static_cast<std::uint64_t>(c - '0')) % p;
+    return r;
+}
+
+// A number modulo p, nothing where its denominator is a multiple of p.
+std::optional<std::uint64_t> value_mod(const Written& w, std::uint64_t p) {
+    const std::uint64_t q = w.denominator.empty() ? 1 : digits_mod(w.denominator, p);
+    if (q == 0) return std::nullopt;
+    const std::uint64_t r = mul_mod(digits_mod(w.numerator, p), inverse_by_fermat(q, p), p);
+    return w.negative && r != 0 ? p - r : r;
+}
+
+// Gaussian elimination over the integers modulo p, with inverses; nothing
+// where an entry's denominator is a multiple of p.
+std::optional<std::uint64_t> det_mod(const std::vector<std::vector<Written>>& rows, std::uint64_t p) {
     const std::size_t n = rows.size();
     std::vector<std::vector<std::uint64_t>> a(n, std::vector<std::uint64_t>(n));
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < n; ++j) {
-            const std::int64_t r = rows[i][j] % static_cast<std::int64_t>(p);
-            a[i][j] = static_cast<std::uint64_t>(r < 0 ? r + static_cast<std::int64_t>(p) : r);
+            const auto r = value_mod(rows[i][j], p);
+            if (!r) return std::nullopt;
+            a[i][j] = *r;
         }
-    std::uint64_t det = 1;
+    std::uint64_t det = 1 % p;
     for (std::size_t k = 0; k < n; ++k) {
         std::size_t r = k;
         while (r < n && a[r][k] == 0) ++r;
@@ -105,20 +161,45 @@ std::uint64_t det_mod(std::vector<std::vector<std::int64_t>> rows, std::uint64_t
     return det % p;
 }
 
-// A decimal integer, as printed, modulo p.
-std::uint64_t printed_mod(std::string_view decimal, std::uint64_t p) {
-    const bool negative = decimal[0] == '-';
-    std::uint64_t r = 0;
-    for (char c : decimal.substr(negative ? 1 : 0)) r = (mul_mod(r, 10, p) + static_cast<std::uint64_t>(c - '0')) % p;
-    return negative && r != 0 ? p - r : r;
+// The notation the determinant is written in, from its entries: a
+// fraction wins over a decimal, a comma over a point.
+char notation_of(const std::vector<std::vector<Written>>& rows) {
+    char notation = 'i';
+    for (const auto& row : rows)
+        for (const Written& w : row) {
+            if (w.kind == '/' || notation == '/') notation = '/';
+            else if (w.kind == ',' || notation == ',') notation = ',';
+            else if (w.kind == '.') notation = '.';
+        }
+    return notation;
 }
 
-bool is_decimal_integer(std::string_view text) {
-    if (!text.empty() && text[0] == '-') text.remove_prefix(1);
-    if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
+bool canonical_digits(std::string_view digits) { return all_digits(digits) && (digits.size() == 1 || digits[0] != '0'); }
+
+// The printed determinant, if it is written as `notation` says: an integer
+// without a plus or leading zeros ("-0" neither); for a fraction, perhaps
+// p/q with q > 1; for a decimal, perhaps digits, the separator, and digits
+// that do not end in 0.
+std::optional<Written> printed(std::string_view text, char notation) {
+    Written w;
+    w.negative = text.starts_with('-');
+    if (w.negative) text.remove_prefix(1);
+    const std::size_t mark = text.find_first_of("/.,");
+    const std::string_view whole = text.substr(0, mark);
+    if (!canonical_digits(whole)) return std::nullopt;
+    w.numerator = whole;
+    if (mark == std::string_view::npos) return w.negative && whole == "0" ? std::nullopt : std::optional(w);
+    const std::string_view rest = text.substr(mark + 1);
+    if (text[mark] != notation || !all_digits(rest)) return std::nullopt;
+    if (notation == '/') {
+        if (!canonical_digits(rest) || rest == "1" || rest == "0") return std::nullopt;
+        w.denominator = rest;
+    } else {
+        if (rest.ends_with('0')) return std::nullopt;
+        w.numerator += rest;
+        w.denominator = "1" + std::string(rest.size(), '0');
+    }
+    return w;
 }
 
 // Orders up to this one fit in the memory of any machine that fuzzes (about
@@ -134,7 +215,7 @@ constexpr std::uint64_t ORACLE_PRIMES[] = {2147483647, 1000000007, 998244353, 23
 // the number of error lines.
 struct Expected {
     bool memory_decides = false;  // the order is one that the machine's memory may refuse
-    std::optional<std::vector<std::vector<std::int64_t>>> rows;
+    std::optional<std::vector<std::vector<Written>>> rows;
     bool order_read = false;
     std::string first_bad_entry;
     bool something_after = false;  // a file's matrix is followed by a token
@@ -145,17 +226,8 @@ std::string place(std::size_t row, std::size_t column) {
     return "riga " + std::to_string(row) + ", colonna " + std::to_string(column) + ": ";
 }
 
-// A sign, or none, then digits only: a number, if perhaps out of range.
-bool is_integer_shaped(std::string_view token) {
-    if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
-    return !token.empty() && token.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// How the error line about a bad token at row, column begins: a number out
-// of range is shown bare, anything else in quotes.
-std::string bad_entry(std::size_t row, std::size_t column, std::string_view token) {
-    return place(row, column) + (is_integer_shaped(token) ? std::string(token.substr(0, 1)) : "\"");
-}
+// How the error line about a bad token at row, column begins: the token in quotes.
+std::string bad_entry(std::size_t row, std::size_t column) { return place(row, column) + "\""; }
 
 // What the error line says when the input ends at row, column, `missing` short.
 std::string input_ends(std::size_t row, std::size_t column, std::size_t missing) {
@@ -178,13 +250,13 @@ Expected expected_from_a_pipe(const std::vector<Word>& tokens) {
             e.first_bad_entry = input_ends(k / n, k % n, n * n - k);
             return e;
         }
-        if (!integer_of(tokens[1 + k].text, INT32_MIN, INT32_MAX)) {
-            e.first_bad_entry = bad_entry(k / n, k % n, tokens[1 + k].text);
+        if (!entry_of(tokens[1 + k].text)) {
+            e.first_bad_entry = bad_entry(k / n, k % n);
             return e;
         }
     }
-    e.rows.emplace(n, std::vector<std::int64_t>(n));
-    for (std::size_t k = 0; k < n * n; ++k) (*e.rows)[k / n][k % n] = *integer_of(tokens[1 + k].text, INT32_MIN, INT32_MAX);
+    e.rows.emplace(n, std::vector<Written>(n));
+    for (std::size_t k = 0; k < n * n; ++k) (*e.rows)[k / n][k % n] = *entry_of(tokens[1 + k].text);
     e.error_lines = 0;
     return e;
 }
@@ -206,8 +278,8 @@ Expected expected_from_a_file(const std::vector<Word>& tokens) {
 Expected expected_at_a_terminal(const std::vector<Word>& tokens) {
     Expected e;
     std::optional<std::size_t> n;
-    std::vector<std::vector<std::int64_t>> rows;
-    std::vector<std::int64_t> row;
+    std::vector<std::vector<Written>> rows;
+    std::vector<Written> row;
     std::optional<std::size_t> skipped_line;
     for (const Word& word : tokens) {
         if (n && rows.size() == *n) break;
@@ -222,8 +294,8 @@ Expected expected_at_a_terminal(const std::vector<Word>& tokens) {
                 ++e.error_lines;
                 skipped_line = word.line;
             }
-        } else if (const auto entry = integer_of(word.text, INT32_MIN, INT32_MAX)) {
-            row.push_back(*entry);
+        } else if (auto entry = entry_of(word.text)) {
+            row.push_back(std::move(*entry));
             if (row.size() == *n) {
                 rows.push_back(row);
                 row.clear();
@@ -294,10 +366,14 @@ void check(const std::string& input, const Expected& expected, Source source) {
         require(output.size() >= at + label.size() + 3 && output.compare(output.size() - 2, 2, "\n\n") == 0,
                 "the value is followed by a line end and an empty line");
         const std::string_view value = std::string_view(output).substr(at + label.size(), output.size() - at - label.size() - 2);
-        require(is_decimal_integer(value), "the value is a decimal integer");
         const auto& rows = *expected.rows;
-        for (const std::uint64_t p : ORACLE_PRIMES)
-            require(printed_mod(value, p) == (rows.empty() ? 1 % p : det_mod(rows, p)), "the value is the determinant");
+        const auto written = printed(value, notation_of(rows));
+        require(written.has_value(), "the value is written as the entries were");
+        for (const std::uint64_t p : ORACLE_PRIMES) {
+            const auto det = det_mod(rows, p);
+            const auto shown = value_mod(*written, p);
+            if (det && shown) require(*shown == *det, "the value is the determinant");
+        }
     } else {
         require(output.find("Determinante") == std::string::npos, "a failure prints no determinant");
         const auto last_line = error.rfind('\n', error.size() - 2);

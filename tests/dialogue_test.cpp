@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "determinant.hpp"
+#include "orders_in_memory.hpp"
 #include "progress_line.hpp"
 #include "token_reader.hpp"
 
@@ -49,7 +50,7 @@ std::string zero_denominator(int row, int column, const std::string& token) {
 }
 
 
-std::string input_ends(int row, int column, int missing) {
+std::string input_ends(int row, int column, std::int64_t missing) {
     return "Errore: " + place(row, column) + ": l'input è finito, " +
            (missing == 1 ? std::string("manca 1 elemento") : "mancano " + std::to_string(missing) + " elementi") + "\n";
 }
@@ -169,6 +170,28 @@ TEST(Dialogue, WithoutATerminalTheFirstMistakeEndsIt) {
     EXPECT_EQ(ran.out, prompts(2));
     EXPECT_EQ(ran.err, not_a_number(1, 1, "x"));
     EXPECT_EQ(ran.status, 1);
+}
+
+// A row whose entries make the matrix too large for the memory: one line,
+// and at a terminal the row asked for again. An order this machine holds
+// with 32-bit entries, whose first row holds a number of 100000 digits
+// (332193 bits): as many limbs for each of its n^2 entries would take
+// 41 GB at order 1000.
+TEST(Dialogue, ARowBeyondTheMemoryIsRefusedAndAskedAgain) {
+    const std::int32_t n = largest_order_in_memory();
+    std::string row = std::string(100'000, '7');
+    for (std::int32_t j = 1; j < n; ++j) row += " 1";
+    const std::string input = std::to_string(n) + "\n" + row + "\n";
+    const std::string refusal = "Errore: riga 0: memoria insufficiente: servono ";
+    const Ran typed = run(input, Terminals{true, false});
+    EXPECT_EQ(typed.out, prompts(1) + row_prompt(0) + LINE_END_ADDED_AT_END_OF_INPUT);
+    ASSERT_TRUE(typed.err.starts_with(refusal)) << typed.err;
+    EXPECT_EQ(typed.err.substr(typed.err.find('\n') + 1), input_ends(0, 0, std::int64_t{n} * n));
+    const Ran piped = run(input, Terminals{});
+    EXPECT_EQ(piped.out, prompts(1));
+    EXPECT_TRUE(piped.err.starts_with(refusal)) << piped.err;
+    EXPECT_EQ(std::count(piped.err.begin(), piped.err.end(), '\n'), 1) << piped.err;
+    EXPECT_EQ(piped.status, 1);
 }
 
 TEST(Dialogue, TheProgressLineWaitsASecondThenShowsEachPercentageOnce) {

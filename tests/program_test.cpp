@@ -593,6 +593,22 @@ TEST(Program, MemoryFollowsTheRowsReadNotTheOrder) {
     }
 }
 
+// From a file, a row whose entries make the matrix too large for the
+// memory ends the reading with one line (Dialogue.ARowBeyondTheMemoryIs...
+// for the figures), before the rows after it are read.
+TEST(Program, ARowBeyondTheMemoryEndsAFile) {
+    const std::int32_t n = largest_order_in_memory();
+    std::string rows = std::string(100'000, '7');
+    for (std::int32_t j = 1; j < 2 * n; ++j) rows += " 1";
+    const NamedFile file(std::to_string(n) + "\n" + rows + "\n");
+    const Finished run = run_program(PROGRAM, "", Output::captured, {file.name});
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("Errore: riga 0: memoria insufficiente: servono ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_LE(columns(run.err), 80u + LINE_END.size()) << run.err;
+    EXPECT_EQ(run.status, 1);
+}
+
 #ifndef _WIN32
 // The environment variable for one run of the program, then unset.
 Finished run_with_threads(const char* value, std::string_view input) {

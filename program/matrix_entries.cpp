@@ -83,8 +83,8 @@ void put(MatrixEntries& m, std::size_t at, Entry entry) {
 // Entry j of a row scaled by the lcm L of the row's denominators is
 // p_j L / q_j, of at most bits(p_j) + bits(L) - bits(q_j) + 1 bits.
 std::uint64_t largest_bits(const MatrixEntries& m, std::size_t from, std::size_t to) {
-    std::uint64_t most = 0;
     if (m.width == Width::small) return 32;
+    std::uint64_t most = 0;
     if (m.width == Width::integers) {
         for (std::size_t i = from; i < to; ++i)
             most = std::max<std::uint64_t>(most, mpz_sizeinbase(m.integers[i].get_mpz_t(), 2));

@@ -153,12 +153,22 @@ bool whole_token_in_buffer(TokenInput& in, Token& token) {
 }
 
 // Appends a piece of the token; once the token is malformed, only up to its
-// excerpt's length.
+// excerpt's length (a long number that turns out malformed lets go of its
+// digits).
 void keep(Token& token, const Scan& s, const char* from, const char* to) {
-    token.text.append(from, to);
-    if (s.state != State::bad || token.text.size() <= TOKEN_EXCERPT_BYTES) return;
-    token.text = token.text.substr(0, TOKEN_EXCERPT_BYTES);  // and a long number's memory let go
-    token.truncated = true;
+    const auto piece = static_cast<std::size_t>(to - from);
+    if (s.state != State::bad) {
+        token.text.append(from, piece);
+        return;
+    }
+    if (token.text.size() > TOKEN_EXCERPT_BYTES) {
+        token.text = token.text.substr(0, TOKEN_EXCERPT_BYTES);
+        token.truncated = true;
+        return;
+    }
+    const std::size_t room = TOKEN_EXCERPT_BYTES - token.text.size();
+    token.text.append(from, std::min(piece, room));
+    if (piece > room) token.truncated = true;
 }
 
 }  // namespace

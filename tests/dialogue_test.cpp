@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <regex>
+#include <string_view>
 #include <span>
 #include <sstream>
 #include <string>
@@ -221,17 +221,27 @@ TEST(Dialogue, TheProgressLineWaitsASecondThenShowsEachPercentageOnce) {
 
 namespace {
 
+bool digits_only(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// What a token is, from its pieces: an optional sign, digits, and perhaps one
+// mark ('/', '.' or ',') with digits after it.
+Shape shape_of(std::string_view text) {
+    if (text.starts_with('+') || text.starts_with('-')) text.remove_prefix(1);
+    const std::size_t mark = text.find_first_of("/.,");
+    if (!digits_only(text.substr(0, mark))) return Shape::malformed;
+    if (mark == std::string_view::npos) return Shape::integer;
+    if (!digits_only(text.substr(mark + 1))) return Shape::malformed;
+    return text[mark] == '/' ? Shape::fraction : Shape::decimal;
+}
+
 // What read_token must give for each whitespace-separated token, worked out
-// from the token alone by regular expressions: the reference for the
-// reader's own paths.
+// from the token alone: the reference for the reader's own paths.
 Token expected_token(const std::string& text) {
-    static const std::regex integer("[+-]?[0-9]+"), fraction("[+-]?[0-9]+/[0-9]+"), decimal("[+-]?[0-9]+[.,][0-9]+");
     Token t;
     t.found = true;
-    t.shape = std::regex_match(text, integer)    ? Shape::integer
-              : std::regex_match(text, fraction) ? Shape::fraction
-              : std::regex_match(text, decimal)  ? Shape::decimal
-                                                 : Shape::malformed;
+    t.shape = shape_of(text);
     if (t.shape == Shape::integer) {
         const std::size_t sign = text[0] == '+' || text[0] == '-' ? 1 : 0;
         std::int64_t magnitude = 0;

@@ -39,6 +39,7 @@ long terminal_columns(const std::string& line) {
 #endif
 }
 
+// The tests that count columns by the C library, in its UTF-8 locale.
 class Messages : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,6 +51,14 @@ protected:
     }
     void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
 };
+
+bool counted_by_the_library() {
+#ifdef _WIN32
+    return false;
+#else
+    return std::setlocale(LC_CTYPE, nullptr) != std::string("C");
+#endif
+}
 
 // Texts that take more columns than a line has, of every kind a message shows.
 std::vector<std::string> long_texts() {
@@ -111,7 +120,10 @@ TEST_F(Messages, EveryErrorLineFitsInEightyColumns) {
 // What is shown of a text, and where it is cut: whole when it fits, else a
 // prefix that fits with "..."; a character cut short at the end of a cut
 // excerpt dropped, elsewhere escaped; never less than "..." in quotes.
-TEST_F(Messages, QuotedTextsAreCutToTheirRoom) {
+TEST(QuotedTexts, AreCutToTheirRoom) {
+#ifndef _WIN32
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+#endif
     const struct {
         const char* name;
         std::string bytes;
@@ -133,10 +145,14 @@ TEST_F(Messages, QuotedTextsAreCutToTheirRoom) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(quoted({c.bytes, c.cut}, c.room), c.shown) << c.name;
-        if (c.room >= 5) {
+        if (c.room >= 5 && counted_by_the_library()) {
+            EXPECT_GE(terminal_columns(c.shown), 0) << c.name;
             EXPECT_LE(terminal_columns(c.shown), static_cast<long>(c.room)) << c.name;
         }
     }
+#ifndef _WIN32
+    std::setlocale(LC_CTYPE, "C");
+#endif
 }
 
 // The program's count, which cuts the lines, is never below the terminal's.

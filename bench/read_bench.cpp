@@ -49,7 +49,7 @@ long long sum_as_read(std::streambuf& source) {
         return -1;
     }
     long long sum = matrix->order;
-    for (const std::int32_t e : matrix->entries) sum += e;
+    for (const std::int32_t e : matrix->entries.small) sum += e;  // 32-bit entries: held as such
     return sum;
 }
 

@@ -16,7 +16,7 @@ Command command_from(const std::vector<std::string_view>& arguments) {
         } else if (is_option) {
             return {Command::Action::refuse, "", unknown_option_message(argument)};
         } else if (command.action == Command::Action::read_file) {
-            return {Command::Action::refuse, "", extra_argument_message(argument)};
+            return {Command::Action::refuse, "", extra_argument_message()};
         } else {
             command = {Command::Action::read_file, std::string(argument), ""};
         }

@@ -1,11 +1,22 @@
 #include "dialogue.hpp"
 
+#include <new>
+#include <span>
+
 #include "determinant.hpp"
 #include "machine_limits.hpp"
 #include "messages.hpp"
 #include "progress_line.hpp"
 
 namespace {
+
+// The determinant, written as the entries were.
+std::string determinant_text(const SquareMatrix& m, const ProgressReport& report) {
+    const MatrixEntries& e = m.entries;
+    if (e.width == Width::small) return determinant(std::span<const std::int32_t>(e.small), m.order, report).get_str();
+    if (e.width == Width::integers) return determinant(std::span<const mpz_class>(e.integers), m.order, report).get_str();
+    return written(determinant(std::span<const mpq_class>(e.fractions), m.order, report), m.notation);
+}
 
 int read_and_compute(std::streambuf* source, std::ostream& out, std::ostream& err, Terminals terminals,
                      const Reading& how) {
@@ -20,7 +31,7 @@ int read_and_compute(std::streambuf* source, std::ostream& out, std::ostream& er
     ProgressLine progress{&err, Clock::now()};
     ProgressReport report;
     if (terminals.error) report = [&progress](double done) { show_progress(progress, done, Clock::now()); };
-    const mpz_class value = determinant(matrix->entries, matrix->order, report);
+    const std::string value = determinant_text(*matrix, report);
     erase_progress(progress);
 
     out << "Determinante: " << value << '\n';
@@ -30,13 +41,25 @@ int read_and_compute(std::streambuf* source, std::ostream& out, std::ostream& er
     return 1;
 }
 
+// Memory that runs out all the same (a number longer than the memory left,
+// where the system refuses it) is one error line too.
+int run_guarded(std::streambuf* source, std::ostream& out, std::ostream& err, Terminals terminals,
+                const Reading& how) {
+    try {
+        return read_and_compute(source, out, err, terminals, how);
+    } catch (const std::bad_alloc&) {
+        err << OUT_OF_MEMORY_MESSAGE << '\n';
+        return 1;
+    }
+}
+
 }  // namespace
 
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, Terminals terminals) {
-    return read_and_compute(in.rdbuf(), out, err, terminals, Reading{true, terminals.input, ""});
+    return run_guarded(in.rdbuf(), out, err, terminals, Reading{true, terminals.input, "", false});
 }
 
 int run_on_input(std::streambuf* source, std::ostream& out, std::ostream& err, Terminals terminals,
                  const std::string& file) {
-    return read_and_compute(source, out, err, terminals, Reading{false, terminals.input, file});
+    return run_guarded(source, out, err, terminals, Reading{false, terminals.input, file, true});
 }

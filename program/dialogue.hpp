@@ -1,5 +1,5 @@
-// The console dialogue: asks for the order and the rows of a square integer
-// matrix, then prints its determinant; or, from a file, reads the matrix
+// The console dialogue: asks for the order and the rows of a square matrix,
+// then prints its determinant; or, from a file, reads the matrix
 // without asking.
 #pragma once
 

@@ -16,3 +16,9 @@ std::optional<std::string> memory_error(std::int32_t n) {
     if (!available || needed <= *available) return std::nullopt;
     return memory_message(n, needed, *available);
 }
+
+std::optional<std::string> entries_memory_error(std::int32_t row, std::uint64_t needed) {
+    const auto available = memory_available();
+    if (!available || needed <= *available) return std::nullopt;
+    return entries_memory_message(row, needed, *available);
+}

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <span>
 
 #include "determinant.hpp"
 #include "machine_limits.hpp"
@@ -10,14 +9,12 @@
 
 namespace {
 
-constexpr std::int64_t ENTRY_MIN = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t ENTRY_MAX = std::numeric_limits<std::int32_t>::max();
-
-enum class Got { integer, bad_token, nothing };  // nothing: the input ended or failed, or a write failed
+enum class Got { number, bad_token, nothing };  // nothing: the input ended or failed, or a write failed
 
 struct Number {
     Got got = Got::nothing;
-    std::int64_t value = 0;
+    Entry value = std::int32_t{0};
+    Notation notation = Notation::integer;
 };
 
 // The whole of one reading: where it reads from and writes to, and how.
@@ -32,54 +29,173 @@ struct Session {
 // or after text typed without a line end (Ctrl-D in mid-line): the line is
 // ended first, on the prompts' stream, so that the error begins its own.
 void report(Session& s, const std::string& message) {
-    if (s.how.person_typing && s.in.line_open) {
+    if (s.how.person_typing && s.in.cursor != Cursor::line_start) {
         s.out << '\n' << std::flush;
-        s.in.line_open = false;
+        s.in.cursor = Cursor::line_start;
     }
     s.err << message << '\n';
 }
 
-// Writes a prompt and flushes it, so that the user sees it before the wait.
+// Writes a prompt and flushes it, so that the user sees it before the wait;
+// on a line of its own where the user's Ctrl-D in mid-line left the cursor
+// after the text typed.
 bool prompted(Session& s, const std::string& prompt) {
     if (!s.how.prompts) return true;
-    if (s.out << prompt << std::flush) {
-        s.in.line_open = true;
+    const bool after_text = s.how.person_typing && s.in.cursor == Cursor::after_typed_text;
+    if (s.out << (after_text ? "\n" : "") << prompt << std::flush) {
+        s.in.cursor = Cursor::after_prompt;
         return true;
     }
     report_write_failure(s.err);
     return false;
 }
 
-// Reads one integer in [low, high] for `place`; on anything else, says what
-// was wrong there. `missing`: the numbers still wanted, this one included.
-Number read_integer(Session& s, std::int64_t low, std::int64_t high, Place place, std::int64_t missing) {
-    const Token token = read_token(s.in);
+Excerpt excerpt_of(const Token& token) {
+    const std::string_view text = token.text;
+    return {text.substr(0, TOKEN_EXCERPT_BYTES), token.truncated || text.size() > TOKEN_EXCERPT_BYTES};
+}
+
+// The next token, or nothing after reporting why: the input failed, or ended
+// where `place` was wanted with `missing` numbers still to come.
+std::optional<Token> next_token(Session& s, Place place, std::int64_t missing) {
+    Token token = read_token(s.in);
     if (s.in.failed) {
         report(s, read_failure_message(s.how.file));
-        return {};
+        return std::nullopt;
     }
-    if (token.is_integer && token.value >= low && token.value <= high) return {Got::integer, token.value};
     if (!token.found) {
         report(s, input_ended_message(place, missing));
-        return {};
+        return std::nullopt;
     }
-    const std::string shown = quoted(token.excerpt, token.truncated);
-    if (place.row < 0)
-        report(s, bad_order_message(shown, static_cast<std::int32_t>(high)));
-    else if (token.is_integer)  // sign and digits only: shown without quotes, like a number
-        report(s, out_of_range_message(place, shown.substr(1, shown.size() - 2), low, high));
-    else
-        report(s, not_an_integer_message(place, shown));
+    return token;
+}
+
+struct Order {
+    Got got = Got::nothing;
+    std::int32_t n = 0;
+};
+
+// Reads the order, in [0, LARGEST_ORDER]; anything else reported.
+Order read_order(Session& s) {
+    const auto token = next_token(s, Place{}, 1);
+    if (!token) return {};
+    if (token->shape == Shape::integer && token->value >= 0 && token->value <= LARGEST_ORDER)
+        return {Got::number, static_cast<std::int32_t>(token->value)};
+    report(s, bad_order_message(excerpt_of(*token), LARGEST_ORDER));
     return {Got::bad_token};
 }
 
-// Room for one more row: doubles in whole rows up to the whole matrix, so
-// that memory follows the rows read, not the order announced.
-void make_room_for_row(EntryStorage& entries, std::int32_t n) {
-    const std::size_t needed = entries.size() + static_cast<std::size_t>(n);
-    if (entries.capacity() >= needed) return;
-    const std::size_t whole = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-    entries.reserve(std::min(whole, std::max(needed, 2 * entries.capacity())));
+bool fits_32_bits(std::int64_t value) {
+    return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+}
+
+// The entry from its token; a bad token reported.
+Number number_from(Session& s, const Token& token, Place place) {
+    switch (token.shape) {
+        case Shape::integer:
+            if (fits_32_bits(token.value)) return {Got::number, static_cast<std::int32_t>(token.value)};
+            return {Got::number, integer_from(token.text)};
+        case Shape::fraction:
+            if (token.text.find_first_not_of('0', token.text.find('/') + 1) == std::string::npos) break;
+            return {Got::number, fraction_from(token.text), Notation::fraction};
+        case Shape::decimal:
+            return {Got::number, decimal_from(token.text),
+                    token.text.find(',') != std::string::npos ? Notation::decimal_comma : Notation::decimal_point};
+        case Shape::malformed:
+            report(s, not_a_number_message(place, excerpt_of(token)));
+            return {Got::bad_token};
+    }
+    report(s, zero_denominator_message(place, excerpt_of(token)));
+    return {Got::bad_token};
+}
+
+// Reads the entry at `place`; `missing`: the entries still wanted, this one included.
+Number read_entry(Session& s, Place place, std::int64_t missing) {
+    const auto token = next_token(s, place, missing);
+    if (!token) return {};
+    return number_from(s, *token, place);
+}
+
+// A file holds the matrix and nothing else: a token after it means that the
+// file is not what its order says (a missing order line makes the first
+// entry the order), and no determinant is given for it.
+bool nothing_follows(Session& s, std::int32_t order) {
+    const Token token = read_token(s.in);
+    if (s.in.failed) {
+        report(s, read_failure_message(s.how.file));
+        return false;
+    }
+    if (!token.found) return true;
+    report(s, trailing_token_message(order, excerpt_of(token), s.how.file));
+    return false;
+}
+
+// What the memory check knows of the rows read so far.
+struct Sizes {
+    std::uint64_t largest_bits = 0;  // of the entries beyond 32 bits
+    std::uint64_t last_checked = 0;  // the memory needed when it was last checked
+};
+
+// What the entries take as the program holds them, beside what the method
+// takes (memory_needed counts the entries as integers): as fractions, each
+// a numerator and a denominator with their limbs and the allocator's 16
+// bytes each.
+std::uint64_t bytes_as_read(const MatrixEntries& m, std::int32_t n, std::uint64_t bits) {
+    if (m.width != Width::fractions) return 0;
+    const std::uint64_t limbs = (std::max<std::uint64_t>(bits, 1) + 63) / 64;
+    return static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) * (sizeof(mpq_class) + 2 * (16 + 8 * limbs));
+}
+
+// After a row with entries beyond 32 bits: checks the memory again, where
+// the need has grown by a sixteenth since the last check (asking the system
+// on every row of a large order would take longer than reading it).
+bool row_fits_in_memory(Session& s, const SquareMatrix& m, std::int32_t row, Sizes& sizes) {
+    if (m.entries.width == Width::small) return true;
+    const auto n = static_cast<std::size_t>(m.order);
+    const std::size_t start = static_cast<std::size_t>(row) * n;
+    const std::uint64_t bits = std::max(sizes.largest_bits, largest_bits(m.entries, start, start + n));
+    const std::uint64_t needed = memory_needed(m.order, bits) + bytes_as_read(m.entries, m.order, bits);
+    if (needed <= sizes.last_checked + sizes.last_checked / 16) {
+        sizes.largest_bits = bits;
+        return true;
+    }
+    if (const auto shortfall = entries_memory_error(row, needed)) {
+        report(s, *shortfall);
+        return false;
+    }
+    sizes = {bits, needed};
+    return true;
+}
+
+// Reads row i whole, its prompt first; a mistake in it, at a terminal,
+// makes it be typed again from its start. False, after reporting why, when
+// there is no row.
+bool read_row(Session& s, SquareMatrix& m, std::int32_t i, Sizes& sizes) {
+    const std::int32_t n = m.order;
+    const std::size_t row_start = static_cast<std::size_t>(i) * static_cast<std::size_t>(n);
+    const std::int64_t all = std::int64_t{n} * n;
+    while (true) {
+        start_row(m.entries, row_start, n);
+        Notation notation = Notation::integer;
+        bool whole = true;
+        for (std::int32_t j = 0; j < n;) {
+            if (j == 0 && !prompted(s, "Riga " + std::to_string(i) + ": ")) return false;
+            j += static_cast<std::int32_t>(read_plain_entries(s.in, m.entries, row_start + j, n - j));
+            if (j == n) break;
+            Number entry = read_entry(s, Place{i, j}, all - static_cast<std::int64_t>(row_start) - j);
+            whole = entry.got == Got::number;
+            if (entry.got == Got::nothing) return false;
+            if (!whole) break;
+            put(m.entries, row_start + j++, std::move(entry.value));
+            notation = std::max(notation, entry.notation);
+        }
+        if (whole && row_fits_in_memory(s, m, i, sizes)) {
+            m.notation = std::max(m.notation, notation);
+            return true;
+        }
+        if (!s.how.person_typing) return false;
+        skip_line(s.in);  // the row is typed again from its start
+    }
 }
 
 }  // namespace
@@ -89,12 +205,11 @@ std::optional<SquareMatrix> read_matrix(TokenInput& in, std::ostream& out, std::
     SquareMatrix matrix;
     while (true) {
         if (!prompted(s, "Ordine della matrice: ")) return std::nullopt;
-        const Number order = read_integer(s, 0, LARGEST_ORDER, Place{}, 1);
-        if (order.got == Got::integer) {
-            const auto n = static_cast<std::int32_t>(order.value);
-            const auto shortfall = memory_error(n);
+        const Order order = read_order(s);
+        if (order.got == Got::number) {
+            const auto shortfall = memory_error(order.n);
             if (!shortfall) {
-                matrix.order = n;
+                matrix.order = order.n;
                 break;
             }
             report(s, *shortfall);
@@ -103,28 +218,9 @@ std::optional<SquareMatrix> read_matrix(TokenInput& in, std::ostream& out, std::
         skip_line(in);
     }
 
-    const std::int32_t n = matrix.order;
-    const std::int64_t all = std::int64_t{n} * n;
-    for (std::int32_t i = 0; i < n; ++i) {
-        make_room_for_row(matrix.entries, n);
-        const std::size_t row_start = matrix.entries.size();
-        matrix.entries.resize(row_start + static_cast<std::size_t>(n));
-        const std::span<std::int32_t> row(matrix.entries.data() + row_start, static_cast<std::size_t>(n));
-        for (std::int32_t j = 0; j < n;) {
-            if (j == 0 && !prompted(s, "Riga " + std::to_string(i) + ": ")) return std::nullopt;
-            j += static_cast<std::int32_t>(read_plain_integers(in, row.subspan(static_cast<std::size_t>(j))));
-            if (j == n) break;
-            const auto missing = all - static_cast<std::int64_t>(row_start) - j;
-            const Number entry = read_integer(s, ENTRY_MIN, ENTRY_MAX, Place{i, j}, missing);
-            if (entry.got == Got::integer) {
-                row[static_cast<std::size_t>(j++)] = static_cast<std::int32_t>(entry.value);
-                continue;
-            }
-            if (entry.got == Got::nothing || !how.person_typing) return std::nullopt;
-            // The row is typed again from its start.
-            skip_line(in);
-            j = 0;
-        }
-    }
+    Sizes sizes;
+    for (std::int32_t i = 0; i < matrix.order; ++i)
+        if (!read_row(s, matrix, i, sizes)) return std::nullopt;
+    if (how.nothing_after && !nothing_follows(s, matrix.order)) return std::nullopt;
     return matrix;
 }

@@ -25,7 +25,7 @@ constexpr bool END_OF_INPUT_ENDS_LINE = false;
 // Notes that the source has no more bytes; false, for read_more.
 bool input_ends(TokenInput& in) {
     in.ended = true;
-    if (END_OF_INPUT_ENDS_LINE) in.line_open = false;
+    if (END_OF_INPUT_ENDS_LINE) in.cursor = Cursor::line_start;
     return false;
 }
 
@@ -51,7 +51,7 @@ bool read_more(TokenInput& in) {
     }
     if (got == 0) return input_ends(in);
     in.end += got;
-    in.line_open = in.buffer[in.end - 1] != '\n';
+    in.cursor = in.buffer[in.end - 1] == '\n' ? Cursor::line_start : Cursor::after_typed_text;
     return true;
 }
 
@@ -78,59 +78,97 @@ void skip_byte_order_mark(TokenInput& in) {
     }
 }
 
+// Where a token's bytes so far leave its shape: the states of the automaton
+// for sign? digits+ (('/' | '.' | ',') digits+)?.
+enum class State : unsigned char { start, sign, whole, slash, denominator, separator, decimals, bad };
+
+State after(State s, char c) {
+    const bool digit = is_digit(c);
+    switch (s) {
+        case State::start:
+            return digit ? State::whole : c == '+' || c == '-' ? State::sign : State::bad;
+        case State::sign:
+            return digit ? State::whole : State::bad;
+        case State::whole:
+            if (digit) return State::whole;
+            if (c == '/') return State::slash;
+            return c == '.' || c == ',' ? State::separator : State::bad;
+        case State::slash:
+        case State::denominator:
+            return digit ? State::denominator : State::bad;
+        case State::separator:
+        case State::decimals:
+            return digit ? State::decimals : State::bad;
+        case State::bad:
+            break;
+    }
+    return State::bad;
+}
+
+Shape shape_at(State s) {
+    if (s == State::whole) return Shape::integer;
+    if (s == State::denominator) return Shape::fraction;
+    return s == State::decimals ? Shape::decimal : Shape::malformed;
+}
+
 // What is known of a token from the bytes seen so far.
 struct Scan {
-    bool at_start = true;
+    State state = State::start;
     bool negative = false;
-    bool seen_digit = false;
-    bool well_formed = true;
-    std::int64_t magnitude = 0;
+    std::int64_t magnitude = 0;  // of the digits before any '/', '.' or ','
 };
 
 void scan(Scan& s, const char* from, const char* to) {
-    const char* p = from;
-    if (p < to && s.at_start) {
-        s.at_start = false;
-        if (*p == '+' || *p == '-') s.negative = *p++ == '-';
-    }
-    for (; p < to && s.well_formed; ++p) {
-        if (!is_digit(*p)) {
-            s.well_formed = false;
-        } else {
-            s.seen_digit = true;
-            if (s.magnitude < MAGNITUDE_CAP) s.magnitude = s.magnitude * 10 + (*p - '0');
-        }
+    for (const char* p = from; p < to && s.state != State::bad; ++p) {
+        if (s.state == State::start && *p == '-') s.negative = true;
+        s.state = after(s.state, *p);
+        if (s.state == State::whole && s.magnitude < MAGNITUDE_CAP) s.magnitude = s.magnitude * 10 + (*p - '0');
     }
 }
 
+void finish(Token& token, const Scan& s) {
+    token.shape = shape_at(s.state);
+    const std::int64_t magnitude = std::min(s.magnitude, MAGNITUDE_CAP);
+    token.value = s.negative ? -magnitude : magnitude;
+}
+
 // The common case in one pass: a token of up to 18 bytes that ends before
-// the buffer does, so that its bytes are all at hand and its magnitude
-// cannot overflow. False, with nothing consumed, for any other; the general
-// path below then reads it. A matrix of order 2000 (44 MB of full-range
-// entries) read in 147 ms with it, 188 ms without.
+// the buffer does, so that its bytes are all at hand. False, with nothing
+// consumed, for any other; the general path below then reads it. A matrix
+// of order 2000 (44 MB of full-range entries) read in 147 ms with it, 188 ms
+// without.
 bool whole_token_in_buffer(TokenInput& in, Token& token) {
     constexpr std::size_t MOST_BYTES = 18;
     const char* const from = in.buffer.get() + in.next;
     const char* const stop = in.buffer.get() + std::min(in.end, in.next + MOST_BYTES + 1);
-    const char* p = from;
-    const bool negative = *p == '-';
-    if (*p == '+' || *p == '-') ++p;
-    const char* const digits = p;
-    std::int64_t magnitude = 0;  // of at most 18 digits: below 10^18 < 2^63
-    const char* const last_digit = std::min(stop, from + MOST_BYTES);
-    for (; p < last_digit && is_digit(*p); ++p) magnitude = magnitude * 10 + (*p - '0');
-    const char* to = p;
+    const char* to = from;
     while (to < stop && !is_space(*to)) ++to;
     if (to == stop) return false;  // the token may go on past what is looked at
-    const auto length = static_cast<std::size_t>(to - from);
-    token.is_integer = p == to && p > digits;
-    if (token.is_integer) {
-        magnitude = std::min(magnitude, MAGNITUDE_CAP);
-        token.value = negative ? -magnitude : magnitude;
-    }
-    token.excerpt.assign(from, length);
-    in.next += length;
+    Scan s;
+    scan(s, from, to);
+    finish(token, s);
+    token.text.assign(from, to);
+    in.next += static_cast<std::size_t>(to - from);
     return true;
+}
+
+// Appends a piece of the token; once the token is malformed, only up to its
+// excerpt's length (a long number that turns out malformed lets go of its
+// digits).
+void keep(Token& token, const Scan& s, const char* from, const char* to) {
+    const auto piece = static_cast<std::size_t>(to - from);
+    if (s.state != State::bad) {
+        token.text.append(from, piece);
+        return;
+    }
+    if (token.text.size() > TOKEN_EXCERPT_BYTES) {
+        token.text = token.text.substr(0, TOKEN_EXCERPT_BYTES);
+        token.truncated = true;
+        return;
+    }
+    const std::size_t room = TOKEN_EXCERPT_BYTES - token.text.size();
+    token.text.append(from, std::min(piece, room));
+    if (piece > room) token.truncated = true;
 }
 
 }  // namespace
@@ -156,16 +194,11 @@ Token read_token(TokenInput& in) {
         const char* to = from;
         while (to < stop && !is_space(*to)) ++to;
         scan(s, from, to);
-        const auto piece = static_cast<std::size_t>(to - from);
-        const std::size_t room = TOKEN_EXCERPT_BYTES - token.excerpt.size();
-        token.excerpt.append(from, std::min(piece, room));
-        if (piece > room) token.truncated = true;
-        in.next += piece;
+        if (!token.truncated) keep(token, s, from, to);
+        in.next += static_cast<std::size_t>(to - from);
         if (to < stop || !refill(in)) break;  // a space ends the token, and so does the end of input
     }
-    token.is_integer = s.well_formed && s.seen_digit;
-    const std::int64_t magnitude = std::min(s.magnitude, MAGNITUDE_CAP);
-    token.value = s.negative ? -magnitude : magnitude;
+    finish(token, s);
     return token;
 }
 

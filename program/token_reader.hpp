@@ -1,6 +1,7 @@
-// Reads whitespace-separated decimal integers from a stream, one token at a
-// time, in memory that does not grow with the length of a token or of the
-// input.
+// Reads whitespace-separated tokens from a stream, one at a time, each with
+// its shape (an integer, a fraction, a decimal, or none of them), in memory
+// that grows with the length of a number but not with that of a malformed
+// token or of the input.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 #include <string>
 
 inline constexpr std::size_t INPUT_BUFFER_BYTES = std::size_t{1} << 16;
+
+enum class Cursor { line_start, after_prompt, after_typed_text };
 
 // A stream read a buffer at a time: as many bytes as the stream has ready,
 // so that a person at a terminal or a program at the other end of a pipe is
@@ -23,11 +26,11 @@ struct TokenInput {
     bool ended = false;    // the source has no more bytes, and is not asked again
     bool failed = false;   // ...because reading it failed
     bool started = false;  // the first token has been asked for (and a byte-order mark skipped)
-    // At a terminal, whether the cursor stands after text on its line: the
-    // echo of each read leaves it there unless the read ended with a line
-    // end (a terminal delivers a line per read), and so does a prompt, which
-    // the caller notes here.
-    bool line_open = false;
+    // At a terminal, where the cursor stands: the echo of each read leaves
+    // it after typed text unless the read ended with a line end (a terminal
+    // delivers a line per read, or what was typed before a Ctrl-D); a
+    // prompt, which the caller notes here, leaves it after the prompt.
+    Cursor cursor = Cursor::line_start;
 };
 
 inline TokenInput token_input(std::streambuf* source) {
@@ -36,17 +39,30 @@ inline TokenInput token_input(std::streambuf* source) {
     return input;
 }
 
-struct Token {
-    bool found = false;       // false: the input ended before a token began
-    bool is_integer = false;  // an optional sign directly followed by digits, nothing else
-    // The value when is_integer, held to within +-(2^32) so that every value
-    // outside the 32-bit range still compares as outside it.
-    std::int64_t value = 0;
-    std::string excerpt;      // the token's first bytes, for messages
-    bool truncated = false;   // the token is longer than excerpt
+// What a token looks like, from its bytes alone.
+enum class Shape {
+    integer,    // an optional sign, then digits: "7", "+7", "-0012"
+    fraction,   // an integer, '/', digits: "-3/4", "2/4", "1/0"
+    decimal,    // an integer, a point or a comma, digits: "0,5", "-1.25"
+    malformed,  // anything else: "3,", ",5", "1/", "--1", "1e5", "1/2.5"
 };
 
-inline constexpr std::size_t TOKEN_EXCERPT_BYTES = 32;
+struct Token {
+    bool found = false;  // false: the input ended before a token began
+    Shape shape = Shape::malformed;
+    // The value of an integer, held to within +-(2^32) so that every value
+    // outside the 32-bit range still compares as outside it.
+    std::int64_t value = 0;
+    // The whole token, unless malformed: then only its first bytes (the
+    // memory does not grow with the length of a malformed token).
+    std::string text;
+    bool truncated = false;  // text is the start of a longer token
+};
+
+// What of a malformed token is kept for its message: enough for the longest
+// excerpt an error line shows (messages.hpp), even with every byte shown
+// as itself.
+inline constexpr std::size_t TOKEN_EXCERPT_BYTES = 80;
 
 // Skips whitespace, then consumes one maximal run of other bytes. The byte
 // that ends the token is left unread. Before the first token, a UTF-8

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "determinant.hpp"
+#include "orders_in_memory.hpp"
 #include "progress_line.hpp"
 #include "token_reader.hpp"
 
@@ -31,25 +33,26 @@ std::string prompts(int rows) {
 std::string result(const std::string& value) { return "Determinante: " + value + "\n\n"; }
 
 std::string order_error(const std::string& token) {
-    return "Errore: l'ordine della matrice è un numero intero da 0 a " + std::to_string(LARGEST_ORDER) + ", non \"" +
-           token + "\"\n";
+    return "Errore: l'ordine deve essere un numero intero da 0 a " + std::to_string(LARGEST_ORDER) + ", non \"" + token +
+           "\"\n";
 }
 
 std::string place(int row, int column) {
     return "riga " + std::to_string(row) + ", colonna " + std::to_string(column);
 }
 
-std::string not_integer(int row, int column, const std::string& token) {
-    return "Errore: " + place(row, column) + ": \"" + token + "\" non è un numero intero\n";
+std::string not_a_number(int row, int column, const std::string& token) {
+    return "Errore: " + place(row, column) + ": \"" + token + "\" non è un numero\n";
 }
 
-std::string out_of_range(int row, int column, const std::string& digits) {
-    return "Errore: " + place(row, column) + ": " + digits + " non è tra -2147483648 e 2147483647\n";
+std::string zero_denominator(int row, int column, const std::string& token) {
+    return "Errore: " + place(row, column) + ": \"" + token + "\" ha il denominatore zero\n";
 }
 
-std::string input_ends(int row, int column, int missing) {
-    return "Errore: l'input finisce alla " + place(row, column) + ": " +
-           (missing == 1 ? std::string("manca 1 numero") : "mancano " + std::to_string(missing) + " numeri") + "\n";
+
+std::string input_ends(int row, int column, std::int64_t missing) {
+    return "Errore: " + place(row, column) + ": l'input è finito, " +
+           (missing == 1 ? std::string("manca 1 elemento") : "mancano " + std::to_string(missing) + " elementi") + "\n";
 }
 
 // The line end written before an error at the end of the input, after a
@@ -61,11 +64,12 @@ const std::string LINE_END_ADDED_AT_END_OF_INPUT = "";
 const std::string LINE_END_ADDED_AT_END_OF_INPUT = "\n";
 #endif
 
-const std::string NO_ORDER = "Errore: l'input finisce prima dell'ordine della matrice\n";
+const std::string NO_ORDER = "Errore: input vuoto: manca l'ordine della matrice\n";
 
 // Hands out its text a line per read, as a terminal does: each read is the
 // echo of one line, and a prompt written after it leaves the cursor after
-// the prompt.
+// the prompt. A Ctrl-D byte (\x04) ends a read too, and is not handed out,
+// as a Ctrl-D typed in mid-line hands out what was typed before it.
 class LineByLine : public std::streambuf {
 public:
     explicit LineByLine(std::string text) : text_(std::move(text)) {}
@@ -74,10 +78,12 @@ private:
     int_type underflow() override {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
         if (next_line_ == text_.size()) return traits_type::eof();
-        const std::size_t line_end = text_.find('\n', next_line_);
+        const std::size_t line_end = text_.find_first_of("\n\x04", next_line_);
         const std::size_t end = line_end == std::string::npos ? text_.size() : line_end + 1;
-        setg(text_.data() + next_line_, text_.data() + next_line_, text_.data() + end);
+        const bool ctrl_d = line_end != std::string::npos && text_[line_end] == '\x04';
+        setg(text_.data() + next_line_, text_.data() + next_line_, text_.data() + end - ctrl_d);
         next_line_ = end;
+        if (gptr() == egptr()) return underflow();
         return traits_type::to_int_type(*gptr());
     }
 
@@ -121,23 +127,35 @@ TEST(Dialogue, ATypingMistakeCostsItsRow) {
         {"an order out of range", "-1\n" + std::to_string(LARGEST_ORDER + 1) + " 7\n1\n5\n", ORDER_PROMPT + ORDER_PROMPT + prompts(1) + result("5"),
          order_error("-1") + order_error(std::to_string(LARGEST_ORDER + 1)), 0},
         {"the tenth row of ten mistyped", "10\n" + nine_rows + "3 abc\n0 0 0 0 0 0 0 0 0 7\n",
-         prompts(10) + row_prompt(9) + result("7"), not_integer(9, 1, "abc"), 0},
+         prompts(10) + row_prompt(9) + result("7"), not_a_number(9, 1, "abc"), 0},
         {"the row is typed again from its start", "2\n1 2\n3\nx 9 9\n5 6\n", prompts(2) + row_prompt(1) + result("-4"),
-         not_integer(1, 1, "x"), 0},
-        {"an entry out of range", "1\n-2147483649 4\n4\n", prompts(1) + row_prompt(0) + result("4"),
-         out_of_range(0, 0, "-2147483649"), 0},
+         not_a_number(1, 1, "x"), 0},
+        {"a zero denominator", "1\n-1/0 4\n4\n", prompts(1) + row_prompt(0) + result("4"),
+         zero_denominator(0, 0, "-1/0"), 0},
+        {"a fraction then a mistake: the row typed again as integers", "2\n1/2 x\n1 2\n3 4\n",
+         prompts(1) + row_prompt(0) + row_prompt(1) + result("-2"), not_a_number(0, 1, "x"), 0},
+        {"a decimal with a comma dropped with its row", "2\n0,5 x\n0.5 0\n0 1\n",
+         prompts(1) + row_prompt(0) + row_prompt(1) + result("0.5"), not_a_number(0, 1, "x"), 0},
         // The prompt for the second row comes before the mistake on the same
         // line: the error line ends the prompt's line first.
         {"numbers flow on to the next row, also before a mistake", "2\n1 2 3 x 9\n3 4\n",
-         prompts(2) + "\n" + row_prompt(1) + result("-2"), not_integer(1, 1, "x"), 0},
+         prompts(2) + "\n" + row_prompt(1) + result("-2"), not_a_number(1, 1, "x"), 0},
         {"two mistakes on one line: one report", "1\nx y\n6\n", prompts(1) + row_prompt(0) + result("6"),
-         not_integer(0, 0, "x"), 0},
+         not_a_number(0, 0, "x"), 0},
         {"a mistake on the last line, without its line end, then nothing", "1\nx",
-         prompts(1) + LINE_END_ADDED_AT_END_OF_INPUT + row_prompt(0) + "\n", not_integer(0, 0, "x") + input_ends(0, 0, 1), 1},
+         prompts(1) + LINE_END_ADDED_AT_END_OF_INPUT + row_prompt(0) + "\n", not_a_number(0, 0, "x") + input_ends(0, 0, 1), 1},
         {"the input ends in a row, at the start of a line", "2\n1 2\n3\n", prompts(2), input_ends(1, 1, 1), 1},
         {"the input ends in mid-line", "2\n1 2\n3", prompts(2) + LINE_END_ADDED_AT_END_OF_INPUT, input_ends(1, 1, 1), 1},
         {"the input ends after a prompt", "2\n1 2\n", prompts(2) + LINE_END_ADDED_AT_END_OF_INPUT, input_ends(1, 0, 2), 1},
         {"no input", "", ORDER_PROMPT + LINE_END_ADDED_AT_END_OF_INPUT, NO_ORDER, 1},
+        // Ctrl-D after a row typed in part leaves the cursor after the text:
+        // the next prompt begins a line of its own.
+        {"Ctrl-D after a whole row typed without its line end", "2\n1 2 \x04" "3 4\n",
+         prompts(1) + "\n" + row_prompt(1) + result("-2"), "", 0},
+        {"Ctrl-D in mid-row", "2\n1 \x04" "2\n3 4\n", prompts(2) + result("-2"), "", 0},
+        {"Ctrl-D after a row, then the end", "2\n1 2 \x04",
+         prompts(1) + "\n" + row_prompt(1) + LINE_END_ADDED_AT_END_OF_INPUT,
+         input_ends(1, 0, 2), 1},
     };
     for (const auto& c : cases) {
         const Ran ran = run(c.input, Terminals{true, false});
@@ -150,8 +168,30 @@ TEST(Dialogue, ATypingMistakeCostsItsRow) {
 TEST(Dialogue, WithoutATerminalTheFirstMistakeEndsIt) {
     const Ran ran = run("2\n1 2\n3\nx 9 9\n5 6\n", Terminals{});
     EXPECT_EQ(ran.out, prompts(2));
-    EXPECT_EQ(ran.err, not_integer(1, 1, "x"));
+    EXPECT_EQ(ran.err, not_a_number(1, 1, "x"));
     EXPECT_EQ(ran.status, 1);
+}
+
+// A row whose entries make the matrix too large for the memory: one line,
+// and at a terminal the row asked for again. An order this machine holds
+// with 32-bit entries, whose first row holds a number of 100000 digits
+// (332193 bits): as many limbs for each of its n^2 entries would take
+// 41 GB at order 1000.
+TEST(Dialogue, ARowBeyondTheMemoryIsRefusedAndAskedAgain) {
+    const std::int32_t n = largest_order_in_memory();
+    std::string row = std::string(100'000, '7');
+    for (std::int32_t j = 1; j < n; ++j) row += " 1";
+    const std::string input = std::to_string(n) + "\n" + row + "\n";
+    const std::string refusal = "Errore: riga 0: memoria insufficiente: servono ";
+    const Ran typed = run(input, Terminals{true, false});
+    EXPECT_EQ(typed.out, prompts(1) + row_prompt(0) + LINE_END_ADDED_AT_END_OF_INPUT);
+    ASSERT_TRUE(typed.err.starts_with(refusal)) << typed.err;
+    EXPECT_EQ(typed.err.substr(typed.err.find('\n') + 1), input_ends(0, 0, std::int64_t{n} * n));
+    const Ran piped = run(input, Terminals{});
+    EXPECT_EQ(piped.out, prompts(1));
+    EXPECT_TRUE(piped.err.starts_with(refusal)) << piped.err;
+    EXPECT_EQ(std::count(piped.err.begin(), piped.err.end(), '\n'), 1) << piped.err;
+    EXPECT_EQ(piped.status, 1);
 }
 
 TEST(Dialogue, TheProgressLineWaitsASecondThenShowsEachPercentageOnce) {
@@ -181,22 +221,38 @@ TEST(Dialogue, TheProgressLineWaitsASecondThenShowsEachPercentageOnce) {
 
 namespace {
 
+bool digits_only(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// What a token is, from its pieces: an optional sign, digits, and perhaps one
+// mark ('/', '.' or ',') with digits after it.
+Shape shape_of(std::string_view text) {
+    if (text.starts_with('+') || text.starts_with('-')) text.remove_prefix(1);
+    const std::size_t mark = text.find_first_of("/.,");
+    if (!digits_only(text.substr(0, mark))) return Shape::malformed;
+    if (mark == std::string_view::npos) return Shape::integer;
+    if (!digits_only(text.substr(mark + 1))) return Shape::malformed;
+    return text[mark] == '/' ? Shape::fraction : Shape::decimal;
+}
+
 // What read_token must give for each whitespace-separated token, worked out
 // from the token alone: the reference for the reader's own paths.
 Token expected_token(const std::string& text) {
     Token t;
     t.found = true;
-    const std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    t.is_integer = text.size() > sign && text.find_first_not_of("0123456789", sign) == std::string::npos;
-    if (t.is_integer) {
+    t.shape = shape_of(text);
+    if (t.shape == Shape::integer) {
+        const std::size_t sign = text[0] == '+' || text[0] == '-' ? 1 : 0;
         std::int64_t magnitude = 0;
         for (std::size_t i = sign; i < text.size() && magnitude < (std::int64_t{1} << 32); ++i)
             magnitude = magnitude * 10 + (text[i] - '0');
         magnitude = std::min(magnitude, std::int64_t{1} << 32);
         t.value = text[0] == '-' ? -magnitude : magnitude;
     }
-    t.excerpt = text.substr(0, TOKEN_EXCERPT_BYTES);
-    t.truncated = text.size() > TOKEN_EXCERPT_BYTES;
+    const bool whole = t.shape != Shape::malformed;
+    t.text = whole ? text : text.substr(0, TOKEN_EXCERPT_BYTES);
+    t.truncated = !whole && text.size() > TOKEN_EXCERPT_BYTES;
     return t;
 }
 
@@ -227,7 +283,12 @@ TEST(TokenReader, EveryTokenAsItsTextSaysWhereverTheBufferEnds) {
     const std::string kinds[] = {"0", "-7", "+12", "2147483647", "-2147483648", "4294967296", "-99999999999",
                                  "123456789012345678", "99999999999999999999", "18446744073709551615",
                                  "1234567890123456789012345", "-", "+", "12a", "x", "--5", "3-",
-                                 std::string(40, '9'), std::string(40, 'z')};
+                                 std::string(40, '9'), std::string(40, 'z'), std::string(100, 'z'),
+                                 "-3/4", "+2/4", "1/0", "0,5", "-1.25", "3,", ",5", "1/", "/2", "1//2", "1.2.3",
+                                 "1,2,3", "1e5", "0x10", "1/2.5", ",", "-,5", "1/-2",
+                                 std::string(90, '7') + "/" + std::string(90, '3'),
+                                 "-" + std::string(100, '1') + "," + std::string(100, '0'),
+                                 std::string(100, '9') + "x"};
     for (std::size_t shift = 0; shift < 48; ++shift) {
         const auto [text, tokens] = near_the_buffer_end(kinds, shift, ' ');
         std::istringstream in(text);
@@ -236,11 +297,11 @@ TEST(TokenReader, EveryTokenAsItsTextSaysWhereverTheBufferEnds) {
             const Token got = read_token(input);
             const Token want = expected_token(k);
             ASSERT_EQ(got.found, want.found) << k << ", shift " << shift;
-            EXPECT_EQ(got.is_integer, want.is_integer) << k << ", shift " << shift;
-            if (want.is_integer) {
+            EXPECT_EQ(got.shape, want.shape) << k << ", shift " << shift;
+            if (want.shape == Shape::integer) {
                 EXPECT_EQ(got.value, want.value) << k << ", shift " << shift;
             }
-            EXPECT_EQ(got.excerpt, want.excerpt) << k << ", shift " << shift;
+            EXPECT_EQ(got.text, want.text) << k << ", shift " << shift;
             EXPECT_EQ(got.truncated, want.truncated) << k << ", shift " << shift;
         }
         EXPECT_FALSE(read_token(input).found);
@@ -259,19 +320,19 @@ TEST(TokenReader, PlainIntegersReadFastOnlyWhereTheyAreWhatTheyLookLike) {
         text[0] = '0';
         std::istringstream in(text);
         TokenInput input = token_input(in.rdbuf());
-        ASSERT_TRUE(read_token(input).is_integer);  // the fast path starts after the first token
+        ASSERT_EQ(read_token(input).shape, Shape::integer);  // the fast path starts after the first token
         std::int32_t values[4];
         for (std::size_t t = 0; t < tokens.size();) {
             const std::size_t fast = read_plain_integers(input, std::span(values, 1 + t % 4));
             for (std::size_t f = 0; f < fast; ++f, ++t) {
                 const Token want = expected_token(tokens[t]);
-                ASSERT_TRUE(want.is_integer && want.value >= INT32_MIN && want.value <= INT32_MAX)
+                ASSERT_TRUE(want.shape == Shape::integer && want.value >= INT32_MIN && want.value <= INT32_MAX)
                     << tokens[t] << ", shift " << shift;
                 EXPECT_EQ(values[f], want.value) << tokens[t] << ", shift " << shift;
             }
             if (t == tokens.size()) break;
             const Token got = read_token(input);
-            EXPECT_EQ(got.excerpt, expected_token(tokens[t]).excerpt) << "shift " << shift;
+            EXPECT_EQ(got.text, expected_token(tokens[t]).text) << "shift " << shift;
             ++t;
         }
         EXPECT_FALSE(read_token(input).found);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gmpxx.h>
+
 #include "determinant.hpp"
 #include "large_matrices.hpp"
 #include "orders_in_memory.hpp"
@@ -85,31 +87,38 @@ std::size_t columns(const std::string& line) {
 }
 
 std::string order_error(const std::string& shown) {
-    return "Errore: l'ordine della matrice è un numero intero da 0 a " + std::to_string(LARGEST_ORDER) + ", non " +
-           shown + "\n";
+    return "Errore: l'ordine deve essere un numero intero da 0 a " + std::to_string(LARGEST_ORDER) + ", non " + shown +
+           "\n";
 }
 
-const std::string NO_ORDER = "Errore: l'input finisce prima dell'ordine della matrice\n";
+const std::string NO_ORDER = "Errore: input vuoto: manca l'ordine della matrice\n";
 
 std::string place(int row, int column) {
     return "riga " + std::to_string(row) + ", colonna " + std::to_string(column);
 }
 
-// The entry at row, column is no integer; shown as the message quotes it.
-std::string not_integer(int row, int column, const std::string& shown) {
-    return "Errore: " + place(row, column) + ": \"" + shown + "\" non è un numero intero\n";
+// The entry at row, column is no number; shown as the message quotes it.
+std::string not_a_number(int row, int column, const std::string& shown) {
+    return "Errore: " + place(row, column) + ": \"" + shown + "\" non è un numero\n";
 }
 
-std::string out_of_range(int row, int column, const std::string& digits) {
-    return "Errore: " + place(row, column) + ": " + digits + " non è tra -2147483648 e 2147483647\n";
+std::string zero_denominator(int row, int column, const std::string& shown) {
+    return "Errore: " + place(row, column) + ": \"" + shown + "\" ha il denominatore zero\n";
 }
 
 std::string input_ends(int row, int column, std::int64_t missing) {
-    return "Errore: l'input finisce alla " + place(row, column) + ": " +
-           (missing == 1 ? std::string("manca 1 numero") : "mancano " + std::to_string(missing) + " numeri") + "\n";
+    return "Errore: " + place(row, column) + ": l'input è finito, " +
+           (missing == 1 ? std::string("manca 1 elemento") : "mancano " + std::to_string(missing) + " elementi") + "\n";
 }
 
 std::string quoted(const std::string& shown) { return "\"" + shown + "\""; }
+
+// The order n, then ones for all but the last of its entries.
+std::string all_but_the_last_entry(int n) {
+    std::string text = std::to_string(n);
+    for (int k = 1; k < n * n; ++k) text += " 1";
+    return text + " ";
+}
 
 struct Case {
     const char* name;
@@ -117,7 +126,9 @@ struct Case {
     std::string out;
     std::string err;
     int status;
+    bool dialogue_only = false;  // a file's reading differs (Program.FilesHoldTheMatrixAndNothingElse)
 };
+constexpr bool DIALOGUE_ONLY = true;
 
 TEST(Program, Dialogue) {
     const Case cases[] = {
@@ -130,7 +141,7 @@ TEST(Program, Dialogue) {
         {"leading zeros are decimal", "02 010 0 0 -007", prompts(2) + result("-70"), "", 0},
         {"Windows line ends", "2\r\n1 2\r\n3 4\r\n", prompts(2) + result("-2"), "", 0},
         {"vertical tab and form feed are spaces", "2\v1\f2\v\f3 4", prompts(2) + result("-2"), "", 0},
-        {"what follows the matrix is never read", "1 7 8 abc", prompts(1) + result("7"), "", 0},
+        {"what follows the matrix is not read", "1 7 8 abc", prompts(1) + result("7"), "", 0, DIALOGUE_ONLY},
         {"exact beyond 32 bits", "2 65536 0 0 65536", prompts(2) + result("4294967296"), "", 0},
         {"32-bit extremes", "2 -2147483648 -2147483648 +2147483647 -0002147483648",
          prompts(2) + result("9223372034707292160"), "", 0},
@@ -142,42 +153,58 @@ TEST(Program, Dialogue) {
         {"negative order", "-4\n", ORDER_PROMPT, order_error(quoted("-4")), 1},
         {"order above the largest", std::to_string(LARGEST_ORDER + 1) + "\n", ORDER_PROMPT,
          order_error(quoted(std::to_string(LARGEST_ORDER + 1))), 1},
-        {"order far above the largest", "99999999999999999999", ORDER_PROMPT,
-         order_error(quoted("99999999999999999999")), 1},
-        {"digits then letters", "2 1 2 3 12abc", prompts(2), not_integer(1, 1, "12abc"), 1},
-        {"a bad entry below the diagonal", "3 1 2 3 4 5 6 x", prompts(3), not_integer(2, 0, "x"), 1},
-        {"a bad entry above the diagonal", "3 1 x", prompts(1), not_integer(0, 1, "x"), 1},
+        {"order far above the largest", "99999999999999", ORDER_PROMPT, order_error(quoted("99999999999999")), 1},
+        // The line leaves 14 columns: 11 digits and "..." in quotes.
+        {"an order too long for the line", "999999999999999", ORDER_PROMPT, order_error(quoted("99999999999...")), 1},
+        {"digits then letters", "2 1 2 3 12abc", prompts(2), not_a_number(1, 1, "12abc"), 1},
+        {"a bad entry below the diagonal", "3 1 2 3 4 5 6 x", prompts(3), not_a_number(2, 0, "x"), 1},
+        {"a bad entry above the diagonal", "3 1 x", prompts(1), not_a_number(0, 1, "x"), 1},
         {"the input ends above the diagonal", "3 1 2 3 4 5", prompts(2), input_ends(1, 2, 4), 1},
-        {"hexadecimal", "1 0x10", prompts(1), not_integer(0, 0, "0x10"), 1},
-        {"decimal comma", "1 1,5", prompts(1), not_integer(0, 0, "1,5"), 1},
-        {"decimal point", "1 1.5", prompts(1), not_integer(0, 0, "1.5"), 1},
-        {"lone minus", "1 -", prompts(1), not_integer(0, 0, "-"), 1},
-        {"lone plus", "1 + 5", prompts(1), not_integer(0, 0, "+"), 1},
-        {"sign apart from its digits", "1 - 5", prompts(1), not_integer(0, 0, "-"), 1},
-        {"two signs", "1 --5", prompts(1), not_integer(0, 0, "--5"), 1},
-        {"just above the range", "1 2147483648", prompts(1), out_of_range(0, 0, "2147483648"), 1},
-        {"just below the range", "1 -2147483649", prompts(1), out_of_range(0, 0, "-2147483649"), 1},
-        {"above the range behind zeros", "1 +0002147483648", prompts(1), out_of_range(0, 0, "+0002147483648"), 1},
-        {"eleven digits", "1 12345678901", prompts(1), out_of_range(0, 0, "12345678901"), 1},
-        {"long numbers are cut", "1 " + std::string(40, '7'), prompts(1), out_of_range(0, 0, std::string(32, '7') + "..."), 1},
+        {"hexadecimal", "1 0x10", prompts(1), not_a_number(0, 0, "0x10"), 1},
+        {"decimal comma", "1 1,5", prompts(1) + result("1,5"), "", 0},
+        {"decimal point", "1 1.5", prompts(1) + result("1.5"), "", 0},
+        {"a fraction", "1 -6/4", prompts(1) + result("-3/2"), "", 0},
+        {"fractions and decimals", "2 1/2 3 -4 5/3", prompts(2) + result("77/6"), "", 0},
+        {"a zero denominator", "2 1 2 3 4/0", prompts(2), zero_denominator(1, 1, "4/0"), 1},
+        {"lone minus", "1 -", prompts(1), not_a_number(0, 0, "-"), 1},
+        {"lone plus", "1 + 5", prompts(1), not_a_number(0, 0, "+"), 1},
+        {"sign apart from its digits", "1 - 5", prompts(1), not_a_number(0, 0, "-"), 1},
+        {"two signs", "1 --5", prompts(1), not_a_number(0, 0, "--5"), 1},
+        {"just above 32 bits", "1 2147483648", prompts(1) + result("2147483648"), "", 0},
+        {"just below 32 bits", "1 -2147483649", prompts(1) + result("-2147483649"), "", 0},
+        {"above 32 bits behind zeros", "1 +0002147483648", prompts(1) + result("2147483648"), "", 0},
+        {"forty digits", "1 " + std::string(40, '7'), prompts(1) + result(std::string(40, '7')), "", 0},
+        {"a big entry after 32-bit ones", "2 1 2 3 " + std::string(30, '9'),
+         prompts(2) + result(std::string(29, '9') + "3"), "", 0},
         {"control bytes are escaped, UTF-8 is not", std::string("1 4\0\x1b\"\\\xc3\xa8", 9), prompts(1),
-         not_integer(0, 0, "4\\x00\\x1B\\\"\\\\è"), 1},
-        {"printable ASCII ends at the tilde", "1 ~\x7f\x80", prompts(1), not_integer(0, 0, "~\\x7F\\x80"), 1},
-        {"long tokens are cut", "1 " + std::string(40, '7') + "x", prompts(1),
-         not_integer(0, 0, std::string(32, '7') + "..."), 1},
+         not_a_number(0, 0, "4\\x00\\x1B\\\"\\\\è"), 1},
+        {"printable ASCII ends at the tilde", "1 ~\x7f\x80", prompts(1), not_a_number(0, 0, "~\\x7F\\x80"), 1},
+        // "Errore: riga 0, colonna 0: " and " non è un numero" leave 37 columns:
+        // a token of 35 in its quotes, or 32 and "...".
+        {"long tokens are cut to the line", "1 " + std::string(200, '7') + "x", prompts(1),
+         not_a_number(0, 0, std::string(32, '7') + "..."), 1},
+        {"a token that fills the line", "1 " + std::string(35, 'b'), prompts(1), not_a_number(0, 0, std::string(35, 'b')), 1},
+        {"one byte more, cut", "1 " + std::string(36, 'b'), prompts(1), not_a_number(0, 0, std::string(32, 'b') + "..."), 1},
+        {"the room narrows as the row and column grow", all_but_the_last_entry(11) + std::string(34, 'b'), prompts(11),
+         not_a_number(10, 10, std::string(30, 'b') + "..."), 1},
 
         // UTF-8 as typed where it is printable; anything else byte by byte.
-        {"UTF-8 of two, three and four bytes", "1 è×€😀", prompts(1), not_integer(0, 0, "è×€😀"), 1},
-        {"a lead byte without its follower", "1 \xc3(", prompts(1), not_integer(0, 0, "\\xC3("), 1},
-        {"an overlong form", "1 \xc0\xaf", prompts(1), not_integer(0, 0, "\\xC0\\xAF"), 1},
-        {"a surrogate", "1 \xed\xa0\x80", prompts(1), not_integer(0, 0, "\\xED\\xA0\\x80"), 1},
-        {"beyond U+10FFFF", "1 \xf4\x90\x80\x80", prompts(1), not_integer(0, 0, "\\xF4\\x90\\x80\\x80"), 1},
-        {"a C1 control", "1 \xc2\x85", prompts(1), not_integer(0, 0, "\\xC2\\x85"), 1},
-        {"a right-to-left override", "1 1\xe2\x80\xae" "2", prompts(1), not_integer(0, 0, "1\\xE2\\x80\\xAE2"), 1},
-        {"a cut in the middle of a character", "1 " + std::string(31, 'a') + "èèè", prompts(1),
-         not_integer(0, 0, std::string(31, 'a') + "..."), 1},
-        {"a cut after a whole character", "1 " + std::string(30, 'a') + "èèè", prompts(1),
-         not_integer(0, 0, std::string(30, 'a') + "è..."), 1},
+        {"UTF-8 of two, three and four bytes", "1 è×€😀", prompts(1), not_a_number(0, 0, "è×€😀"), 1},
+        {"a lead byte without its follower", "1 \xc3(", prompts(1), not_a_number(0, 0, "\\xC3("), 1},
+        {"an overlong form", "1 \xc0\xaf", prompts(1), not_a_number(0, 0, "\\xC0\\xAF"), 1},
+        {"a surrogate", "1 \xed\xa0\x80", prompts(1), not_a_number(0, 0, "\\xED\\xA0\\x80"), 1},
+        {"beyond U+10FFFF", "1 \xf4\x90\x80\x80", prompts(1), not_a_number(0, 0, "\\xF4\\x90\\x80\\x80"), 1},
+        {"a C1 control", "1 \xc2\x85", prompts(1), not_a_number(0, 0, "\\xC2\\x85"), 1},
+        {"a right-to-left override", "1 1\xe2\x80\xae" "2", prompts(1), not_a_number(0, 0, "1\\xE2\\x80\\xAE2"), 1},
+        // A wide character takes two columns.
+        {"wide characters that fill the line", "1 " + std::string(31, 'a') + "😀😀", prompts(1),
+         not_a_number(0, 0, std::string(31, 'a') + "😀😀"), 1},
+        {"a wide character that would cross the cut", "1 " + std::string(31, 'a') + "😀😀😀", prompts(1),
+         not_a_number(0, 0, std::string(31, 'a') + "..."), 1},
+        {"a cut after a whole character", "1 " + std::string(31, 'a') + "èèèèè", prompts(1),
+         not_a_number(0, 0, std::string(31, 'a') + "è..."), 1},
+        {"escapes are cut whole", "1 " + std::string(29, 'a') + "\x01\x01", prompts(1),
+         not_a_number(0, 0, std::string(29, 'a') + "..."), 1},
 
         // A UTF-8 byte-order mark (Notepad may write one) counts only at the very start.
         {"a byte-order mark at the start", "\xef\xbb\xbf" "2 1 2 3 4", prompts(2) + result("-2"), "", 0},
@@ -186,16 +213,16 @@ TEST(Program, Dialogue) {
         {"half a byte-order mark", "\xef\xbb" "1 5", ORDER_PROMPT, order_error(quoted("\\xEF\\xBB1")), 1},
         {"a byte-order mark after the start", " \xef\xbb\xbf" "1 5", ORDER_PROMPT,
          order_error(quoted("\\xEF\\xBB\\xBF1")), 1},
-        {"a byte-order mark before an entry", "1 \xef\xbb\xbf" "5", prompts(1), not_integer(0, 0, "\\xEF\\xBB\\xBF5"), 1},
+        {"a byte-order mark before an entry", "1 \xef\xbb\xbf" "5", prompts(1), not_a_number(0, 0, "\\xEF\\xBB\\xBF5"), 1},
 
         // Where the input ends at a Ctrl-Z, the entries after it are missing,
         // and said to be: never a result from fewer entries than the order needs.
         {"Ctrl-Z right after the last entry", "1 4\x1a" "5", CTRL_Z_ENDS_INPUT ? prompts(1) + result("4") : prompts(1),
-         CTRL_Z_ENDS_INPUT ? "" : not_integer(0, 0, "4\\x1A5"), CTRL_Z_ENDS_INPUT ? 0 : 1},
+         CTRL_Z_ENDS_INPUT ? "" : not_a_number(0, 0, "4\\x1A5"), CTRL_Z_ENDS_INPUT ? 0 : 1},
         {"Ctrl-Z right after an entry in a row", "2 1 2 3\x1a 4\n", prompts(2),
-         CTRL_Z_ENDS_INPUT ? input_ends(1, 1, 1) : not_integer(1, 0, "3\\x1A"), 1},
+         CTRL_Z_ENDS_INPUT ? input_ends(1, 1, 1) : not_a_number(1, 0, "3\\x1A"), 1},
         {"Ctrl-Z on a line of its own", "2\n1 2\n\x1a\n3 4\n", prompts(2),
-         CTRL_Z_ENDS_INPUT ? input_ends(1, 0, 2) : not_integer(1, 0, "\\x1A"), 1},
+         CTRL_Z_ENDS_INPUT ? input_ends(1, 0, 2) : not_a_number(1, 0, "\\x1A"), 1},
         {"Ctrl-Z before the order", "\x1a" "1 5", ORDER_PROMPT,
          CTRL_Z_ENDS_INPUT ? NO_ORDER : order_error(quoted("\\x1A1")), 1},
     };
@@ -218,6 +245,7 @@ TEST(Program, Dialogue) {
     // "-" for the standard input: nobody is asked, so there are no prompts,
     // and everything else is the same.
     for (const auto& c : cases) {
+        if (c.dialogue_only) continue;
         const std::string out = without_prompts(c.out);
         const NamedFile file(c.input);
         const Finished named = run_program(PROGRAM, "", Output::captured, {file.name});
@@ -231,12 +259,60 @@ TEST(Program, Dialogue) {
     }
 }
 
+// A file holds the order, the matrix and nothing else but whitespace: a
+// token after the matrix (a missing order line, a row too many, an order
+// too small) is refused; the dialogue never reads past the matrix.
+TEST(Program, FilesHoldTheMatrixAndNothingElse) {
+    const auto after = [](int order, const std::string& shown, const char* what) {
+        return "Errore: dopo la matrice di ordine " + std::to_string(order) + " " + what + " continua con \"" + shown +
+               "\"\n";
+    };
+    const struct {
+        const char* name;
+        std::string input;
+        std::string dialogue_value;  // what the dialogue prints
+        int order;                   // the order the file is read with
+        std::string shown;           // what follows it; empty: nothing does
+    } cases[] = {
+        {"no order line", "1 2\n3 4\n", "2", 1, "3"},
+        {"a row too many", "2\n1 2\n3 4\n5 6\n", "-2", 2, "5"},
+        {"rows longer than the order says", "2\n1 2 3\n4 5 6\n7 8 9\n", "-2", 2, "5"},
+        {"the empty matrix, then a number", "0\n5\n", "1", 0, "5"},
+        {"a word after the matrix", "1 7\nfine\n", "7", 1, "fine"},
+        {"a control byte after the matrix", std::string("1 7\n\0", 5), "7", 1, "\\x00"},
+        {"a long token after the matrix, cut to the line", "1 7 " + std::string(300, 'x'), "7", 1,
+         std::string(18, 'x') + "..."},
+        {"a byte-order mark after the matrix", "1 7\n\xef\xbb\xbf", "7", 1, "\\xEF\\xBB\\xBF"},
+        {"whitespace of every kind after it", "2 1 2 3 4 \n\r\n\t\v\f  \n\n", "-2", 2, ""},
+        {"nothing after it, not even a line end", "2 1 2 3 4", "-2", 2, ""},
+    };
+    for (const auto& c : cases) {
+        const NamedFile file(c.input);
+        const Finished named = run_program(PROGRAM, "", Output::captured, {file.name});
+        const Finished dash = run_program(PROGRAM, c.input, Output::captured, {"-"});
+        const Finished dialogue = run_program(PROGRAM, c.input);
+        if (c.shown.empty()) {
+            EXPECT_EQ(named.out, as_written(result(c.dialogue_value))) << c.name;
+            EXPECT_EQ(dash.out, as_written(result(c.dialogue_value))) << c.name;
+        } else {
+            EXPECT_EQ(named.out, "") << c.name;
+            EXPECT_EQ(named.err, as_written(after(c.order, c.shown, "il file"))) << c.name;
+            EXPECT_EQ(dash.err, as_written(after(c.order, c.shown, "l'input"))) << c.name << ", from -";
+            EXPECT_LE(columns(named.err), 80u + LINE_END.size()) << c.name;
+        }
+        EXPECT_EQ(named.status, c.shown.empty() ? 0 : 1) << c.name;
+        EXPECT_EQ(dash.status, c.shown.empty() ? 0 : 1) << c.name << ", from -";
+        EXPECT_EQ(dialogue.out, as_written(prompts(c.order) + result(c.dialogue_value))) << c.name << ", the dialogue";
+        EXPECT_EQ(dialogue.status, 0) << c.name << ", the dialogue";
+    }
+}
+
 TEST(Program, Options) {
     const std::string help = as_meant(run_program(PROGRAM, "", Output::captured, {"--help"}).out);
     for (const std::string& part : {std::string("Uso: determinante [FILE]"), std::string("-h, --help"),
                                     std::string("--version"), std::string("DETERMINANTE_THREADS"),
                                     std::string("Stato di uscita"), "da 0 a " + std::to_string(LARGEST_ORDER),
-                                    std::string("-2147483648 a 2147483647")})
+                                    std::string("frazione"), std::string("decimale"), std::string("virgola")})
         EXPECT_NE(help.find(part), std::string::npos) << part << " is not in the help:\n" << help;
     std::size_t widest = 0;
     for (std::size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1)
@@ -247,6 +323,7 @@ TEST(Program, Options) {
     const NamedFile dash_named("1 7");
     const std::string folder = matrix.name.substr(0, matrix.name.find_last_of("/\\"));
     const std::string missing = matrix.name + "-missing";
+    const std::string long_missing = missing + std::string(100, 'n');
     const struct {
         const char* name;
         std::vector<std::string> arguments;
@@ -262,13 +339,16 @@ TEST(Program, Options) {
         {"a file", {matrix.name}, result("-2"), "", 0},
         {"-- then a file", {"--", matrix.name}, result("-2"), "", 0},
         {"-- then a name that begins with -", {"--", "-h"}, "", "Errore: il file \"-h\" non esiste\n", 1},
-        {"an unknown short option", {"-x"}, "", "Errore: opzione sconosciuta \"-x\" (le opzioni: determinante --help)\n", 1},
+        {"an unknown short option", {"-x"}, "", "Errore: opzione non riconosciuta \"-x\" (vedere determinante --help)\n", 1},
         {"an unknown long option", {"--verbose", matrix.name}, "",
-         "Errore: opzione sconosciuta \"--verbose\" (le opzioni: determinante --help)\n", 1},
+         "Errore: opzione non riconosciuta \"--verbose\" (vedere determinante --help)\n", 1},
         {"an option glued to its value", {"--help=all"}, "",
-         "Errore: opzione sconosciuta \"--help=all\" (le opzioni: determinante --help)\n", 1},
-        {"two files", {matrix.name, dash_named.name}, "",
-         "Errore: si legge un solo file, non anche \"" + dash_named.name + "\"\n", 1},
+         "Errore: opzione non riconosciuta \"--help=all\" (vedere determinante --help)\n", 1},
+        {"a long unknown option, cut", {"--" + std::string(100, 'v')}, "",
+         "Errore: opzione non riconosciuta \"--" + std::string(11, 'v') + "...\" (vedere determinante --help)\n", 1},
+        {"two files", {matrix.name, dash_named.name}, "", "Errore: troppi argomenti: si può indicare un solo file\n", 1},
+        {"a long missing name, cut", {long_missing}, "",
+         "Errore: il file \"" + long_missing.substr(0, 48) + "...\" non esiste\n", 1},
         {"a missing file", {missing}, "", "Errore: il file \"" + missing + "\" non esiste\n", 1},
         {"an empty name", {""}, "", "Errore: il file \"\" non esiste\n", 1},
         {"a folder", {folder}, "", "Errore: \"" + folder + "\" è una cartella, non un file\n", 1},
@@ -319,31 +399,106 @@ TEST(Program, OrdersAboveThirty) {
     }
 }
 
-TEST(Program, EntriesAtTheEdgesOfThe32BitRange) {
+// Integers of any length, each read exactly: at the edges of 32 and 64 bits
+// and far beyond, with signs and leading zeros; order 1, whose determinant
+// is its entry.
+TEST(Program, IntegersOfAnySizeAreReadExactly) {
     const struct {
-        const char* token;
-        const char* value;  // nullptr: refused
+        std::string token;
+        std::string value;
     } cases[] = {
-        {"-2147483648", "-2147483648"}, {"2147483647", "2147483647"},  {"+2147483647", "2147483647"},
-        {"-0002147483648", "-2147483648"}, {"0002147483647", "2147483647"}, {"+0000000000", "0"},
-        {"-2147483649", nullptr},        {"2147483648", nullptr},       {"+2147483648", nullptr},
-        {"-00002147483649", nullptr},    {"00002147483648", nullptr},   {"99999999999", nullptr},
-        {"-99999999999", nullptr},       {"4294967296", nullptr},       {"18446744073709551616", nullptr},
+        {"-2147483648", "-2147483648"}, {"2147483647", "2147483647"}, {"+2147483647", "2147483647"},
+        {"-0002147483648", "-2147483648"}, {"0002147483647", "2147483647"}, {"+0000000000", "0"}, {"-0", "0"},
+        {"-2147483649", "-2147483649"}, {"2147483648", "2147483648"}, {"+2147483648", "2147483648"},
+        {"-00002147483649", "-2147483649"}, {"4294967296", "4294967296"},
+        {"9223372036854775807", "9223372036854775807"}, {"-9223372036854775808", "-9223372036854775808"},
+        {"9223372036854775808", "9223372036854775808"}, {"18446744073709551616", "18446744073709551616"},
+        {"-" + std::string(300, '9'), "-" + std::string(300, '9')}, {"000" + std::string(70, '1'), std::string(70, '1')},
     };
     for (const auto& c : cases) {
-        const Finished run = run_program(PROGRAM, std::string("1 ") + c.token + "\n");
-        if (c.value) {
-            EXPECT_EQ(run.out, as_written(prompts(1) + result(c.value))) << c.token;
-            EXPECT_EQ(run.status, 0) << c.token;
-        } else {
-            EXPECT_EQ(run.err, as_written(out_of_range(0, 0, c.token))) << c.token;
-            EXPECT_EQ(run.status, 1) << c.token;
-        }
+        const Finished run = run_program(PROGRAM, "1 " + c.token + "\n");
+        EXPECT_EQ(run.out, as_written(prompts(1) + result(c.value))) << c.token;
+        EXPECT_EQ(run.err, "") << c.token;
+        EXPECT_EQ(run.status, 0) << c.token;
     }
 }
 
+// Every token that is no number, one line each with its row and column; a
+// zero denominator said so. In a matrix of order 2, at row 1, column 0.
+TEST(Program, MalformedTokensAreRefusedWithTheirPlace) {
+    const struct {
+        const char* token;
+        bool zero_denominator = false;
+    } cases[] = {
+        {"1/0", true}, {"0/0", true}, {"-5/000", true}, {"1/"}, {"/2"}, {"1//2"}, {"1.2.3"}, {"1,2,3"},
+        {"--1"}, {"+-1"}, {"1e5"}, {"0x10"}, {"1/2.5"}, {"1.5/2"}, {","}, {"."}, {"/"}, {"3,"}, {",5"}, {"3."},
+        {".5"}, {"-.5"}, {"-,5"}, {"1/-2"}, {"1/+2"}, {"-/2"}, {"1,5,"}, {"½"}, {"1_000"},
+    };
+    for (const auto& c : cases) {
+        const std::string token = c.token;
+        const Finished run = run_program(PROGRAM, std::string("2 1 2 ") + c.token + " 4\n");
+        const std::string message = c.zero_denominator ? zero_denominator(1, 0, token) : not_a_number(1, 0, token);
+        EXPECT_EQ(run.out, as_written(prompts(2))) << c.token;
+        EXPECT_EQ(run.err, as_written(message)) << c.token;
+        EXPECT_EQ(run.status, 1) << c.token;
+    }
+    // A long one is cut to the line: 29 columns, 24 bytes of the token and "..." in quotes.
+    for (const std::string& token : {std::string(100, '1') + "/0", std::string(100, '1') + "/" + std::string(100, '0')}) {
+        const Finished run = run_program(PROGRAM, "1 " + token);
+        EXPECT_EQ(run.err, as_written(zero_denominator(0, 0, std::string(24, '1') + "...")));
+    }
+}
+
+// The determinant as the entries were written: an integer; a reduced
+// fraction, or the integer where its denominator is 1; the exact decimal
+// without trailing zeros, with a comma where any entry had one.
+TEST(Program, TheDeterminantIsWrittenAsTheEntriesWere) {
+    const struct {
+        const char* name;
+        std::string input;
+        std::string value;
+    } cases[] = {
+        {"integers", "2 1 2 3 4", "-2"},
+        {"a fraction, reduced", "2 2/4 0 0 1", "1/2"},
+        {"fractions whose determinant is an integer", "2 1/3 0 0 3", "1"},
+        {"fractions", "2 1/2 1/3 1/4 1/5", "1/60"},
+        {"a negative fraction", "2 1/3 1/2 1/5 1/4", "-1/60"},
+        {"fractions not reduced, and a negative zero", "2 -0/5 6/4 10/15 0", "-1"},
+        {"the Hilbert matrix of order 3", "3 1 1/2 1/3 1/2 1/3 1/4 1/3 1/4 1/5", "1/2160"},
+        {"decimals with a comma", "2 0,5 0 0 0,2", "0,1"},
+        {"decimals with a point", "2 0.5 0 0 0.2", "0.1"},
+        {"a comma wins over a point", "2 0.5 0 0 0,5", "0,25"},
+        {"a decimal whose determinant is an integer", "2 1.5 0 0 2", "3"},
+        {"no trailing zeros", "1 2,500", "2,5"},
+        {"zeros after the separator", "1 -0,05", "-0,05"},
+        {"a decimal zero", "1 -0,000", "0"},
+        {"small and large decimals", "2 0.001 0 0 1000000000000.5", "1000000000.0005"},
+        {"a fraction wins over a decimal", "2 0,5 0 0 1/3", "1/6"},
+        {"a big integer beside a decimal", "2 " + std::string(25, '9') + " 0 0 0.1", std::string(24, '9') + ".9"},
+    };
+    for (const auto& c : cases) {
+        const Finished run = run_program(PROGRAM, c.input);
+        EXPECT_EQ(run.out, as_written(prompts(c.input[0] - '0') + result(c.value))) << c.name;
+        EXPECT_EQ(run.err, "") << c.name;
+        EXPECT_EQ(run.status, 0) << c.name;
+    }
+}
+
+// A number of a million digits is read and written whole (and fast: a
+// tenth of a second on the machine this was written on).
+TEST(Program, AMillionDigitNumber) {
+    std::string digits(1'000'000, '0');
+    for (std::size_t i = 0; i < digits.size(); ++i) digits[i] = static_cast<char>('1' + (i * 7919) % 9);
+    const NamedFile file("2\n" + digits + " 1\n1 1\n");
+    const Finished run = run_program(PROGRAM, "", Output::captured, {file.name});
+    mpz_class expected(digits);
+    expected -= 1;
+    EXPECT_EQ(run.out, as_written(result(expected.get_str())));
+    EXPECT_EQ(run.status, 0);
+}
+
 TEST(Program, FailedWritesAreFailures) {
-    const std::string message = as_written("Errore: impossibile scrivere sull'output standard\n");
+    const std::string message = as_written("Errore: impossibile scrivere sullo standard output\n");
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"-"}, {"--help"}, {"--version"}}) {
         const std::string name = arguments.empty() ? "the dialogue" : arguments[0];
         const Finished full = run_program(PROGRAM, "1 5\n", Output::full_device, arguments);
@@ -360,7 +515,7 @@ TEST(Program, FailedWritesAreFailures) {
 TEST(Program, UnreadableInputIsAFailure) {
     const Finished run = run_program(PROGRAM, static_cast<std::FILE*>(nullptr));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, as_written("Errore: impossibile leggere l'input standard\n"));
+    EXPECT_EQ(run.err, as_written("Errore: impossibile leggere lo standard input\n"));
 }
 
 #ifndef _WIN32
@@ -402,10 +557,11 @@ TEST(Program, MemoryStaysBoundedOnHugeInput) {
     ASSERT_GT(baseline, 0) << "no peak memory measured";
     const std::size_t huge = 100'000'000;
 
-    std::FILE* digit_line = long_input("1 ", '9', huge, "\n");
+    // A number must be held whole; a token that is no number, not.
+    std::FILE* digit_line = long_input("1 x", '9', huge, "\n");
     const Finished digits = run_program(PROGRAM, digit_line);
     std::fclose(digit_line);
-    EXPECT_EQ(digits.err, as_written(out_of_range(0, 0, std::string(32, '9') + "...")));
+    EXPECT_EQ(digits.err, as_written(not_a_number(0, 0, "x" + std::string(31, '9') + "...")));
 
     std::FILE* blank_line = long_input("1", ' ', huge, "5");
     const Finished blanks = run_program(PROGRAM, blank_line);
@@ -423,7 +579,7 @@ TEST(Program, MemoryFollowsTheRowsReadNotTheOrder) {
     for (std::int32_t e = 0; e < 2 * n; ++e) two_rows += "-2147483648 ";
     const Case cases[] = {
         {"the largest order, then the end", largest + "\n", prompts(1), input_ends(0, 0, std::int64_t{n} * n), 1},
-        {"the largest order, then a bad entry", largest + "\n1 2 x\n", prompts(1), not_integer(0, 2, "x"), 1},
+        {"the largest order, then a bad entry", largest + "\n1 2 x\n", prompts(1), not_a_number(0, 2, "x"), 1},
         {"the largest order, then two rows", largest + "\n" + two_rows, prompts(3),
          input_ends(2, 0, std::int64_t{n - 2} * n), 1},
     };
@@ -435,6 +591,22 @@ TEST(Program, MemoryFollowsTheRowsReadNotTheOrder) {
         // The whole matrix would take 4 bytes for each of its n^2 entries.
         EXPECT_LT(run.peak_memory_kb, baseline + MEMORY_MARGIN_KB) << c.name;
     }
+}
+
+// From a file, a row whose entries make the matrix too large for the
+// memory ends the reading with one line (Dialogue.ARowBeyondTheMemoryIs...
+// for the figures), before the rows after it are read.
+TEST(Program, ARowBeyondTheMemoryEndsAFile) {
+    const std::int32_t n = largest_order_in_memory();
+    std::string rows = std::string(100'000, '7');
+    for (std::int32_t j = 1; j < 2 * n; ++j) rows += " 1";
+    const NamedFile file(std::to_string(n) + "\n" + rows + "\n");
+    const Finished run = run_program(PROGRAM, "", Output::captured, {file.name});
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("Errore: riga 0: memoria insufficiente: servono ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_LE(columns(run.err), 80u + LINE_END.size()) << run.err;
+    EXPECT_EQ(run.status, 1);
 }
 
 #ifndef _WIN32
@@ -450,15 +622,16 @@ TEST(Program, InvalidThreadCountsAreRefusedBeforeReading) {
     const struct {
         const char* value;
         std::string shown;
-    } cases[] = {{"0", "0"}, {"-1", "-1"}, {"abc", "abc"}, {"2.5", "2.5"}, {"9999999999999x", "9999999999999x"},
-                 {"1234567890123456789012345x", "1234567890123456..."},
+    } cases[] = {{"0", "0"}, {"-1", "-1"}, {"abc", "abc"}, {"2.5", "2.5"}, {"999999999999x", "999999999999x"},
+                 {"9999999999999x", "9999999999..."}, {"1234567890123456789012345x", "1234567890..."},
                  {"\xc3\xa8\xc3\xa8", "\xc3\xa8\xc3\xa8"}, {"2\x01", "2\\x01"}};
     for (const auto& c : cases) {
         const Finished run = run_with_threads(c.value, "1 5\n");
         EXPECT_EQ(run.out, "") << c.value;
-        EXPECT_EQ(run.err, "Errore: DETERMINANTE_THREADS è un intero positivo, non \"" + c.shown + "\"\n") << c.value;
+        EXPECT_EQ(run.err, "Errore: DETERMINANTE_THREADS deve essere un intero positivo, non \"" + c.shown + "\"\n")
+            << c.value;
         EXPECT_EQ(run.status, 1) << c.value;
-        EXPECT_LE(run.err.size(), 80u + 2) << c.value;  // "è" takes two bytes
+        EXPECT_LE(columns(run.err), 80u + 1) << c.value;  // and the line end
     }
     for (const char* value : {"1", "+2", "1000", ""}) {
         const Finished run = run_with_threads(value, "2 1 2 3 4\n");
@@ -491,9 +664,9 @@ TEST(Program, AnOrderBeyondTheMemoryIsRefusedBeforeItsRows) {
     EXPECT_EQ(refused.status, 1);
     const std::string needs = "Errore: l'ordine " + largest + " richiede ";
     EXPECT_EQ(refused.err.substr(0, needs.size()), needs) << refused.err;
-    EXPECT_NE(refused.err.find(" GB di memoria, ne sono disponibili "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(" GB di memoria, ma ce ne sono solo "), std::string::npos) << refused.err;
     EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
-    EXPECT_LE(refused.err.size(), 80u + 2) << refused.err;  // "è" takes two bytes
+    EXPECT_LE(columns(refused.err), 80u + 1) << refused.err;  // and the line end
     EXPECT_EQ(fits.out, prompts(2) + result("-2"));
     EXPECT_EQ(fits.status, 0);
 #endif

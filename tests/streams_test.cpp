@@ -17,7 +17,7 @@
 namespace {
 
 const char* const PROGRAM = DETERMINANTE_PROGRAM;
-const std::string WRITE_FAILURE = "Errore: impossibile scrivere sull'output standard\n";
+const std::string WRITE_FAILURE = "Errore: impossibile scrivere sullo standard output\n";
 
 // Starts the program on the given descriptors, with files limited to
 // `file_size_limit` bytes when that is not negative.

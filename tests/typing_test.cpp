@@ -15,13 +15,14 @@ std::string place(int row, int column) {
     return "riga " + std::to_string(row) + ", colonna " + std::to_string(column);
 }
 
-std::string not_integer(int row, int column, const std::string& token) {
-    return "Errore: " + place(row, column) + ": \"" + token + "\" non è un numero intero\r\n";
+std::string not_a_number(int row, int column, const std::string& token) {
+    return "Errore: " + place(row, column) + ": \"" + token + "\" non è un numero\r\n";
 }
 
 std::string input_ends(int row, int column, int missing) {
-    return "Errore: l'input finisce alla " + place(row, column) + ": " +
-           (missing == 1 ? std::string("manca 1 numero") : "mancano " + std::to_string(missing) + " numeri") + "\r\n";
+    return "Errore: " + place(row, column) + ": l'input è finito, " +
+           (missing == 1 ? std::string("manca 1 elemento") : "mancano " + std::to_string(missing) + " elementi") +
+           "\r\n";
 }
 
 // One line typed, and what the screen then shows after the echo of it.
@@ -40,7 +41,7 @@ TEST(Typing, AMistakeCostsItsRowOnly) {
     const Session sessions[] = {
         {"a mistake in the order; what follows it on the line is dropped",
          {{"tre 3\n",
-           "Errore: l'ordine della matrice è un numero intero da 0 a " + std::to_string(LARGEST_ORDER) +
+           "Errore: l'ordine deve essere un numero intero da 0 a " + std::to_string(LARGEST_ORDER) +
                ", non \"tre\"\r\nOrdine della matrice: "},
           {"1\n", "Riga 0: "},
           {"5\n", "Determinante: 5\r\n\r\n" + KEY_PROMPT}},
@@ -49,34 +50,45 @@ TEST(Typing, AMistakeCostsItsRowOnly) {
          {{"3\n", "Riga 0: "},
           {"1 2 3\n", "Riga 1: "},
           {"4 5\n", ""},
-          {"x 7\n", not_integer(1, 2, "x") + "Riga 1: "},
+          {"x 7\n", not_a_number(1, 2, "x") + "Riga 1: "},
           {"4 5 6\n", "Riga 2: "},
           {"7 8 10\n", "Determinante: -3\r\n\r\n" + KEY_PROMPT}},
          0},
-        {"a value out of range",
+        {"a zero denominator",
          {{"2\n", "Riga 0: "},
-          {"1 2147483648 5\n", "Errore: riga 0, colonna 1: 2147483648 non è tra -2147483648 e 2147483647\r\nRiga 0: "},
+          {"1 2/0 5\n", "Errore: riga 0, colonna 1: \"2/0\" ha il denominatore zero\r\nRiga 0: "},
           {"1 2\n", "Riga 1: "},
           {"3 4\n", "Determinante: -2\r\n\r\n" + KEY_PROMPT}},
          0},
         {"two mistakes in a row, one of them typed in UTF-8",
          {{"2\n", "Riga 0: "},
           {"1 2\n", "Riga 1: "},
-          {"3 x y\n", not_integer(1, 1, "x") + "Riga 1: "},
+          {"3 x y\n", not_a_number(1, 1, "x") + "Riga 1: "},
           {"-4\n", ""},
-          {"è 9\n", not_integer(1, 1, "è") + "Riga 1: "},
+          {"è 9\n", not_a_number(1, 1, "è") + "Riga 1: "},
           {"3 4\n", "Determinante: -2\r\n\r\n" + KEY_PROMPT}},
          0},
         // Ctrl-D leaves the cursor where it was: after the prompt, or after
         // what was typed; the error begins a line of its own.
         {"the input ends after a mistake",
          {{"2\n", "Riga 0: "},
-          {"1 x 2\n", not_integer(0, 1, "x") + "Riga 0: "},
+          {"1 x 2\n", not_a_number(0, 1, "x") + "Riga 0: "},
           {"\x04", "\r\n" + input_ends(0, 0, 4) + KEY_PROMPT}},
          1},
         {"the input ends in mid-line",
          {{"2\n", "Riga 0: "},
           {"7\x04\x04", "\r\n" + input_ends(0, 1, 3) + KEY_PROMPT}},
+         1},
+        // A row typed whole before a Ctrl-D: the next prompt on a line of its
+        // own, not after the row.
+        {"a row ended by Ctrl-D, then the next typed",
+         {{"2\n", "Riga 0: "},
+          {"1 2 \x04", "\r\nRiga 1: "},
+          {"3 4\n", "Determinante: -2\r\n\r\n" + KEY_PROMPT}},
+         0},
+        {"a row ended by Ctrl-D twice, the input with it",
+         {{"2\n", "Riga 0: "},
+          {"1 2\x04\x04", "\r\nRiga 1: \r\n" + input_ends(1, 0, 2) + KEY_PROMPT}},
          1},
         {"the input ends where a row continues",
          {{"2\n", "Riga 0: "},

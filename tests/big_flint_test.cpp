@@ -14,23 +14,14 @@
 #include <flint/fmpz_mat.h>
 
 #include "big_matrices.hpp"
+#include "flint_oracle.hpp"
 
 namespace {
 
 mpz_class flint_det(const BigMatrix& a, std::int32_t n) {
-    fmpz_mat_t m;
-    fmpz_mat_init(m, n, n);
-    for (std::int32_t i = 0; i < n; ++i)
-        for (std::int32_t j = 0; j < n; ++j)
-            fmpz_set_mpz(fmpz_mat_entry(m, i, j), a[static_cast<std::size_t>(i * n + j)].get_mpz_t());
-    fmpz_t d;
-    fmpz_init(d);
-    fmpz_mat_det(d, m);
-    mpz_class result;
-    fmpz_get_mpz(result.get_mpz_t(), d);
-    fmpz_clear(d);
-    fmpz_mat_clear(m);
-    return result;
+    return ::flint_det(n, [&](fmpz* entry, std::int32_t i, std::int32_t j) {
+        fmpz_set_mpz(entry, a[static_cast<std::size_t>(i * n + j)].get_mpz_t());
+    });
 }
 
 mpq_class flint_det(const std::vector<mpq_class>& a, std::int32_t n) {

@@ -11,6 +11,7 @@
 #include <flint/fmpz.h>
 #include <flint/fmpz_mat.h>
 
+#include "flint_oracle.hpp"
 #include "matrix_builders.hpp"
 #include "structured_matrices.hpp"
 
@@ -49,19 +50,9 @@ std::vector<std::int32_t> case_matrix(const FlintCase& c) {
 }
 
 mpz_class flint_determinant(const std::vector<std::int32_t>& a, std::int32_t n) {
-    fmpz_mat_t m;
-    fmpz_mat_init(m, n, n);
-    for (std::int32_t i = 0; i < n; ++i)
-        for (std::int32_t j = 0; j < n; ++j)
-            fmpz_set_si(fmpz_mat_entry(m, i, j), a[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) + j]);
-    fmpz_t d;
-    fmpz_init(d);
-    fmpz_mat_det(d, m);
-    mpz_class result;
-    fmpz_get_mpz(result.get_mpz_t(), d);
-    fmpz_clear(d);
-    fmpz_mat_clear(m);
-    return result;
+    return flint_det(n, [&](fmpz* entry, std::int32_t i, std::int32_t j) {
+        fmpz_set_si(entry, a[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) + j]);
+    });
 }
 
 class FlintAgreement : public testing::TestWithParam<FlintCase> {};

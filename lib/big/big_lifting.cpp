@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 
 #include "big/big.hpp"
@@ -121,8 +122,10 @@ BigLifting start_big_lifting(BigEntries a, std::int32_t order, std::uint32_t p, 
         for (std::size_t j = 0; j < n; ++j) row_sum += abs(a[l * n + j]);
         if (row_sum > largest) largest = row_sum;
     }
-    std::int64_t largest_b = 0;
-    for (const std::int32_t v : b) largest_b = std::max<std::int64_t>(largest_b, std::abs(std::int64_t{v}));
+    // |b| < 2^31 fits a long on every platform (32 bits on Windows), as GMP's
+    // operators take it.
+    long largest_b = 0;
+    for (const std::int32_t v : b) largest_b = std::max(largest_b, std::labs(static_cast<long>(v)));
     const mpz_class bound = largest / 2 + 1 + largest_b;
     lifting.width = std::max((mpz_sizeinbase(bound.get_mpz_t(), 2) + LIMB_BITS - 1) / LIMB_BITS + 1,
                              lifting.a.limbs.size() + 1);

@@ -151,4 +151,54 @@ TEST(BigLifting, SingularMatrixThroughTheMethod) {
     EXPECT_EQ(det_divisor_then_primes_big(a, n, fastest_backend(), 2, {}), 0);
 }
 
+// The dependency modulo the largest prime the big lifting takes at order
+// n, and whether the kernel vector then proves det a = 0.
+bool kernel_vector_proves(const BigMatrix& a, std::int32_t n) {
+    const auto p = static_cast<std::uint32_t>(primes_below(lifting_prime_limit_big(n), 1).at(0));
+    std::vector<std::vector<std::int32_t>> reduced;
+    residues_mod(a, std::span(&p, 1), reduced);
+    DependentColumn dependency;
+    if (!dependent_column_mod(Backend::plain, reduced[0], n, p, dependency)) {
+        ADD_FAILURE() << "no dependency mod " << p;
+        return false;
+    }
+    return kernel_vector_proves_singular_big(a, n, p, dependency, 2, {});
+}
+
+// Singular by construction, with 300-bit entries: a row the sum of two
+// others (the dependent column found last), and a zero first column (found
+// at once, nothing to lift).
+TEST(BigLifting, KernelVectorProvesSingularMatrices) {
+    const std::int32_t n = 30;
+    const auto order = static_cast<std::size_t>(n);
+    BigMatrix a = random_big_entries(11, n, 300);
+    for (std::size_t j = 0; j < order; ++j) a[7 * order + j] = a[2 * order + j] + a[20 * order + j];
+    EXPECT_TRUE(kernel_vector_proves(a, n)) << "a row the sum of two others";
+    a = random_big_entries(12, n, 300);
+    for (std::size_t i = 0; i < order; ++i) a[i * order] = 0;
+    EXPECT_TRUE(kernel_vector_proves(a, n)) << "a zero column";
+}
+
+// Nonsingular matrices that are singular mod p: the last column the sum of
+// the first two plus p in one row, and the first column p times small
+// integers. The solve then gives an x with a x = 0 mod p on every row, and
+// over the integers on all rows but one: only the exact check on every row
+// refuses it.
+TEST(BigLifting, KernelVectorRefusesADependencyOnlyModP) {
+    const std::int32_t n = 12;
+    const auto order = static_cast<std::size_t>(n);
+    const mpz_class p = primes_below(lifting_prime_limit_big(n), 1).at(0);
+    for (const std::size_t row : {std::size_t{0}, order - 1}) {
+        BigMatrix a = random_big_entries(row + 3, n, 300);
+        for (std::size_t i = 0; i < order; ++i) a[i * order + order - 1] = a[i * order] + a[i * order + 1];
+        a[row * order + order - 1] += p;
+        ASSERT_NE(det_bareiss_big(a, n), 0);
+        EXPECT_FALSE(kernel_vector_proves(a, n)) << "p added in row " << row;
+    }
+    BigMatrix a = random_big_entries(5, n, 300);
+    for (std::size_t i = 0; i < order; ++i) a[i * order] = p * static_cast<long>(i + 1);
+    ASSERT_NE(det_bareiss_big(a, n), 0);
+    EXPECT_FALSE(kernel_vector_proves(a, n)) << "a column of multiples of p";
+}
+
 }  // namespace

@@ -97,6 +97,22 @@ bool divide_rows(BigLifting& lifting, const std::uint64_t* sums, const DigitModu
     return exact;
 }
 
+// The remainder's digits for a right-hand side entry v with |v| <
+// 2^(31 (width - 1)): those of v itself, or for v < 0 those of 2^(31 (width
+// - 1)) + v with -1 on top, the top digit standing for -2^(31 (width - 1)).
+void set_digits(const mpz_class& v, std::size_t width, std::size_t n, std::int64_t* column) {
+    const unsigned long top_bits = static_cast<unsigned long>(LIMB_BITS * (width - 1));
+    mpz_class u = v;
+    if (sgn(v) < 0) u += mpz_class(1) << top_bits;
+    mpz_class digit;
+    for (std::size_t k = 0; k + 1 < width; ++k) {
+        mpz_tdiv_r_2exp(digit.get_mpz_t(), u.get_mpz_t(), LIMB_BITS);
+        column[k * n] = static_cast<std::int64_t>(digit.get_ui());
+        mpz_tdiv_q_2exp(u.get_mpz_t(), u.get_mpz_t(), LIMB_BITS);
+    }
+    column[(width - 1) * n] = sgn(v) < 0 ? -1 : 0;
+}
+
 }  // namespace
 
 std::uint32_t lifting_prime_limit_big(std::int32_t n) {
@@ -107,7 +123,7 @@ std::uint32_t lifting_prime_limit_big(std::int32_t n) {
 // |r_i| <= max(max |b|, max_l S_l / 2) for all i (lifting.hpp), so the
 // remainders' width gives 2^(31 (width - 1)) above S / 2 + 1 + max |b|.
 BigLifting start_big_lifting(BigEntries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
-                             std::span<const std::int32_t> b) {
+                             BigEntries b) {
     BigLifting lifting;
     const auto n = lifting.n = static_cast<std::size_t>(order);
     lifting.p = p;
@@ -115,27 +131,30 @@ BigLifting start_big_lifting(BigEntries a, std::int32_t order, std::uint32_t p, 
     lifting.inverse.resize(n * n);
     for (std::size_t i = 0; i < n * n; ++i)
         lifting.inverse[i] = static_cast<std::int32_t>(inverse[i] > p / 2 ? std::int64_t{inverse[i]} - p : inverse[i]);
-    mpz_class largest = 0, row_sum;
+    mpz_class largest = 0, row_sum, largest_b = 0;
     for (std::size_t l = 0; l < n; ++l) {
         row_sum = 0;
         for (std::size_t j = 0; j < n; ++j) row_sum += abs(a[l * n + j]);
         if (row_sum > largest) largest = row_sum;
+        if (abs(b[l]) > largest_b) largest_b = abs(b[l]);
     }
-    std::int64_t largest_b = 0;
-    for (const std::int32_t v : b) largest_b = std::max<std::int64_t>(largest_b, std::abs(std::int64_t{v}));
     const mpz_class bound = largest / 2 + 1 + largest_b;
     lifting.width = std::max((mpz_sizeinbase(bound.get_mpz_t(), 2) + LIMB_BITS - 1) / LIMB_BITS + 1,
                              lifting.a.limbs.size() + 1);
-    const std::size_t width = lifting.width;
-    lifting.remainders.assign(n * width, 0);
+    lifting.remainders.assign(n * lifting.width, 0);
     lifting.residues.resize(n);
     for (std::size_t l = 0; l < n; ++l) {
-        // |b| < 2^31: a negative one as 2^31 + b, digits 2^31 - 1 above, and -1 on top.
-        lifting.remainders[l] = b[l] < 0 ? b[l] + DIGIT : b[l];
-        for (std::size_t k = 1; b[l] < 0 && k < width; ++k) lifting.remainders[k * n + l] = k + 1 < width ? DIGIT_MASK : -1;
-        lifting.residues[l] = balanced(b[l], p);
+        set_digits(b[l], lifting.width, n, &lifting.remainders[l]);
+        const auto r = static_cast<std::int64_t>(mpz_fdiv_ui(b[l].get_mpz_t(), p));
+        lifting.residues[l] = balanced(r, p);
     }
     return lifting;
+}
+
+BigLifting start_big_lifting(BigEntries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                             std::span<const std::int32_t> b) {
+    const std::vector<mpz_class> big_b(b.begin(), b.end());
+    return start_big_lifting(a, n, p, inverse, big_b);
 }
 
 // Each step: y = C r mod p (|C| and |r mod p| at most (p-1)/2, so n of

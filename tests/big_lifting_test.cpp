@@ -78,7 +78,7 @@ TEST(BigLifting, DigitsSolveTheSystemModuloPToTheSteps) {
         const std::vector<std::int32_t> b = dixon_right_hand_side(n);
         BigLifting lifting = start_big_lifting(a, n, c.p, c.inverse, b);
         const std::size_t steps = 40;
-        ASSERT_TRUE(lift_big_digits(lifting, steps, steps, {})) << bits << " bits";
+        ASSERT_TRUE(lift_big_digits(lifting, steps, steps, 1, {})) << bits << " bits";
         mpz_class modulus;
         mpz_ui_pow_ui(modulus.get_mpz_t(), c.p, steps);
         const std::vector<mpz_class> powers = powers_of_p(c.p, steps);
@@ -102,8 +102,36 @@ TEST(BigLifting, WrongInverseIsCaught) {
         Inverse c = inverse_of(a, n);
         c.inverse[7] = (c.inverse[7] + 1) % c.p;
         BigLifting lifting = start_big_lifting(a, n, c.p, c.inverse, dixon_right_hand_side(n));
-        EXPECT_FALSE(lift_big_digits(lifting, 50, 50, {})) << bits << " bits";
+        EXPECT_FALSE(lift_big_digits(lifting, 50, 50, 1, {})) << bits << " bits";
     }
+}
+
+// The rows shared among threads give the same digits and remainders on any
+// number of them, and a wrong inverse is caught at the same step.
+TEST(BigLifting, SameDigitsOnAnyNumberOfThreads) {
+    const std::int32_t n = 150;
+    const BigMatrix a = random_big_entries(4, n, 100);
+    Inverse c = inverse_of(a, n);
+    const BigLifting one = [&] {
+        BigLifting lifting = start_big_lifting(a, n, c.p, c.inverse, dixon_right_hand_side(n));
+        EXPECT_TRUE(lift_big_digits(lifting, 30, 30, 1, {}));
+        return lifting;
+    }();
+    for (const std::size_t workers : {2, 3, 4, 7}) {
+        BigLifting lifting = start_big_lifting(a, n, c.p, c.inverse, dixon_right_hand_side(n));
+        ASSERT_TRUE(lift_big_digits(lifting, 12, 30, workers, {}));
+        ASSERT_TRUE(lift_big_digits(lifting, 30, 30, workers, {}));
+        EXPECT_EQ(lifting.digits, one.digits) << workers << " threads";
+        EXPECT_EQ(lifting.remainders, one.remainders) << workers << " threads";
+    }
+    c.inverse[n * 100 + 3] = (c.inverse[n * 100 + 3] + 1) % c.p;
+    std::vector<std::size_t> stopped;
+    for (const std::size_t workers : {1, 4}) {
+        BigLifting lifting = start_big_lifting(a, n, c.p, c.inverse, dixon_right_hand_side(n));
+        EXPECT_FALSE(lift_big_digits(lifting, 50, 50, workers, {})) << workers << " threads";
+        stopped.push_back(lifting.steps);
+    }
+    EXPECT_EQ(stopped[0], stopped[1]);
 }
 
 // The divisor divides det a, and for a random matrix leaves a small
@@ -118,7 +146,7 @@ TEST(BigLifting, DivisorDividesAndIsMostOfTheDeterminant) {
         const BigMatrix a = random_big_entries(static_cast<std::uint64_t>(k.n), k.n, k.bits);
         const mpz_class det = det_bareiss_big(a, k.n);
         const Inverse c = inverse_of(a, k.n);
-        const mpz_class d = big_dixon_divisor(a, k.n, c.p, c.inverse, log2_hadamard_bound(a, k.n), {});
+        const mpz_class d = big_dixon_divisor(a, k.n, c.p, c.inverse, log2_hadamard_bound(a, k.n), 1, {});
         ASSERT_GT(d, 1) << "order " << k.n;
         EXPECT_TRUE(mpz_divisible_p(det.get_mpz_t(), d.get_mpz_t())) << "order " << k.n;
         EXPECT_LT(abs(det / d), mpz_class(1) << 64) << "order " << k.n;

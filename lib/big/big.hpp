@@ -102,9 +102,11 @@ BigLifting start_big_lifting(BigEntries a, std::int32_t n, std::uint32_t p, std:
                              BigEntries b);
 
 // Lifts on until `steps` steps are done in all, reporting progress as the
-// fraction of `planned`; false when a quotient is out of bounds, which shows
-// that inverse is not a^-1 mod p.
-bool lift_big_digits(BigLifting& lifting, std::size_t steps, std::size_t planned, const ProgressReport& progress);
+// fraction of `planned`, the rows shared among up to `workers` threads (the
+// digits the same for any number); false when a quotient is out of bounds,
+// which shows that inverse is not a^-1 mod p.
+bool lift_big_digits(BigLifting& lifting, std::size_t steps, std::size_t planned, std::size_t workers,
+                     const ProgressReport& progress);
 
 // A positive divisor of det a, for a nonsingular: the lcm of the
 // denominators of the solution of a x = b (b = dixon_right_hand_side),
@@ -116,7 +118,7 @@ bool lift_big_digits(BigLifting& lifting, std::size_t steps, std::size_t planned
 // lifting_prime_limit_big(n) that does not divide det a, inverse = a^-1 mod p
 // in [0, p). 1 where the lifting shows that inverse is wrong.
 mpz_class big_dixon_divisor(BigEntries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
-                            double log2_det_bound, const ProgressReport& progress);
+                            double log2_det_bound, std::size_t workers, const ProgressReport& progress);
 
 // det a = 0 proven by a kernel vector, for a singular mod p (dependency as
 // dependent_column_mod finds it on a mod p, p as for big_dixon_divisor):

@@ -61,7 +61,7 @@ mpz_class det_divisor_then_primes_big(BigEntries a, std::int32_t n, Backend back
             continue;
         }
         std::vector<std::int32_t>().swap(reduced[0]);
-        const mpz_class divisor = big_dixon_divisor(a, n, p, inverse, log2_bound, lifting_part);
+        const mpz_class divisor = big_dixon_divisor(a, n, p, inverse, log2_bound, workers, lifting_part);
         std::vector<std::uint32_t>().swap(inverse);
         // log2 |det a / d| <= log2_bound - log2 d, and log2 d >= bits(d) - 1.
         const double divisor_bits = static_cast<double>(mpz_sizeinbase(divisor.get_mpz_t(), 2)) - 1;

@@ -81,7 +81,7 @@ bool lifted_solution(BigEntries m, std::size_t c, BigEntries b, std::uint32_t p,
                      const SolveBounds& bounds, std::size_t workers, const ProgressReport& progress,
                      std::vector<mpz_class>& y) {
     BigLifting lifting = start_big_lifting(m, static_cast<std::int32_t>(c), p, inverse, b);
-    if (!lift_big_digits(lifting, bounds.steps, bounds.steps, progress)) return false;
+    if (!lift_big_digits(lifting, bounds.steps, bounds.steps, workers, progress)) return false;
     const std::vector<mpz_class> powers = powers_of_p(p, bounds.steps);
     y.assign(c, 0);
     run_in_parallel(c, workers, [&](std::size_t j) {

@@ -2,7 +2,8 @@
 // same matrix in the same process, alternated and repeated: for each order
 // and bit size, the median seconds of each and their ratio, and whether the
 // two agree. One thread: run with DETERMINANTE_THREADS=1 and
-// OPENBLAS_NUM_THREADS=1 (bench/big_entries_table.sh does).
+// OPENBLAS_NUM_THREADS=1 (bench/big_entries_table.sh does); FLINT takes as
+// many threads as DETERMINANTE_THREADS gives ours (one when it is unset).
 //
 //   big_entries_table ORDERS BITS [REPEATS [ours] [singular]]   e.g. big_entries_table 20,100,300 64,256,1024 3
 //
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "use: big_entries_table ORDERS BITS [REPEATS]\n");
         return 1;
     }
-    flint_set_num_threads(1);
+    const char* threads = std::getenv("DETERMINANTE_THREADS");
+    flint_set_num_threads(threads ? std::max(1, std::atoi(threads)) : 1);
     const long repeats = argc > 3 ? std::atol(argv[3]) : 3;
     const std::vector<std::string> words(argv + std::min(argc, 4), argv + argc);
     const bool ours_only = std::find(words.begin(), words.end(), "ours") != words.end();

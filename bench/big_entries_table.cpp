@@ -2,12 +2,14 @@
 // same matrix in the same process, alternated and repeated: for each order
 // and bit size, the median seconds of each and their ratio, and whether the
 // two agree. One thread: run with DETERMINANTE_THREADS=1 and
-// OPENBLAS_NUM_THREADS=1 (bench/big_entries_table.sh does).
+// OPENBLAS_NUM_THREADS=1 (bench/big_entries_table.sh does); FLINT takes as
+// many threads as DETERMINANTE_THREADS gives ours (one when it is unset).
 //
-//   big_entries_table ORDERS BITS [REPEATS [ours]]   e.g. big_entries_table 20,100,300 64,256,1024 3
+//   big_entries_table ORDERS BITS [REPEATS [ours] [singular]]   e.g. big_entries_table 20,100,300 64,256,1024 3
 //
 // With `ours`, FLINT is left out (for a profile of our side alone, or its
 // peak memory under /usr/bin/time -v against the estimate, the last column).
+// With `singular`, the last row is the sum of the first two: det a = 0.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -66,16 +68,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "use: big_entries_table ORDERS BITS [REPEATS]\n");
         return 1;
     }
-    flint_set_num_threads(1);
+    const char* threads = std::getenv("DETERMINANTE_THREADS");
+    flint_set_num_threads(threads ? std::max(1, std::atoi(threads)) : 1);
     const long repeats = argc > 3 ? std::atol(argv[3]) : 3;
-    const bool ours_only = argc > 4 && std::string(argv[4]) == "ours";
+    const std::vector<std::string> words(argv + std::min(argc, 4), argv + argc);
+    const bool ours_only = std::find(words.begin(), words.end(), "ours") != words.end();
+    const bool singular = std::find(words.begin(), words.end(), "singular") != words.end();
     std::printf("%6s %6s %12s %12s %7s %6s %s\n", "order", "bits", "ours (s)", "FLINT (s)", "ratio", "agree",
                 "estimate (MB)");
     for (const long order : numbers(argv[1]))
         for (const long bits : numbers(argv[2])) {
             const auto n = static_cast<std::int32_t>(order);
-            const BigMatrix a = random_big_entries(static_cast<std::uint64_t>(order * 10007 + bits), n,
-                                                   static_cast<unsigned long>(bits));
+            BigMatrix a = random_big_entries(static_cast<std::uint64_t>(order * 10007 + bits), n,
+                                             static_cast<unsigned long>(bits));
+            const auto size = static_cast<std::size_t>(n);
+            for (std::size_t j = 0; singular && j < size; ++j) a[(size - 1) * size + j] = a[j] + a[size + j];
             std::vector<double> our_times, flint_times;
             bool agree = true;
             for (long r = 0; r < repeats; ++r) {

@@ -78,7 +78,7 @@ TEST(BigLifting, DigitsSolveTheSystemModuloPToTheSteps) {
         const std::vector<std::int32_t> b = dixon_right_hand_side(n);
         BigLifting lifting = start_big_lifting(a, n, c.p, c.inverse, b);
         const std::size_t steps = 40;
-        ASSERT_TRUE(lift_big_digits(lifting, steps, steps, {})) << bits << " bits";
+        ASSERT_TRUE(lift_big_digits(lifting, steps, steps, 1, {})) << bits << " bits";
         mpz_class modulus;
         mpz_ui_pow_ui(modulus.get_mpz_t(), c.p, steps);
         const std::vector<mpz_class> powers = powers_of_p(c.p, steps);
@@ -102,8 +102,36 @@ TEST(BigLifting, WrongInverseIsCaught) {
         Inverse c = inverse_of(a, n);
         c.inverse[7] = (c.inverse[7] + 1) % c.p;
         BigLifting lifting = start_big_lifting(a, n, c.p, c.inverse, dixon_right_hand_side(n));
-        EXPECT_FALSE(lift_big_digits(lifting, 50, 50, {})) << bits << " bits";
+        EXPECT_FALSE(lift_big_digits(lifting, 50, 50, 1, {})) << bits << " bits";
     }
+}
+
+// The rows shared among threads give the same digits and remainders on any
+// number of them, and a wrong inverse is caught at the same step.
+TEST(BigLifting, SameDigitsOnAnyNumberOfThreads) {
+    const std::int32_t n = 150;
+    const BigMatrix a = random_big_entries(4, n, 100);
+    Inverse c = inverse_of(a, n);
+    const BigLifting one = [&] {
+        BigLifting lifting = start_big_lifting(a, n, c.p, c.inverse, dixon_right_hand_side(n));
+        EXPECT_TRUE(lift_big_digits(lifting, 30, 30, 1, {}));
+        return lifting;
+    }();
+    for (const std::size_t workers : {2, 3, 4, 7}) {
+        BigLifting lifting = start_big_lifting(a, n, c.p, c.inverse, dixon_right_hand_side(n));
+        ASSERT_TRUE(lift_big_digits(lifting, 12, 30, workers, {}));
+        ASSERT_TRUE(lift_big_digits(lifting, 30, 30, workers, {}));
+        EXPECT_EQ(lifting.digits, one.digits) << workers << " threads";
+        EXPECT_EQ(lifting.remainders, one.remainders) << workers << " threads";
+    }
+    c.inverse[n * 100 + 3] = (c.inverse[n * 100 + 3] + 1) % c.p;
+    std::vector<std::size_t> stopped;
+    for (const std::size_t workers : {1, 4}) {
+        BigLifting lifting = start_big_lifting(a, n, c.p, c.inverse, dixon_right_hand_side(n));
+        EXPECT_FALSE(lift_big_digits(lifting, 50, 50, workers, {})) << workers << " threads";
+        stopped.push_back(lifting.steps);
+    }
+    EXPECT_EQ(stopped[0], stopped[1]);
 }
 
 // The divisor divides det a, and for a random matrix leaves a small
@@ -118,7 +146,7 @@ TEST(BigLifting, DivisorDividesAndIsMostOfTheDeterminant) {
         const BigMatrix a = random_big_entries(static_cast<std::uint64_t>(k.n), k.n, k.bits);
         const mpz_class det = det_bareiss_big(a, k.n);
         const Inverse c = inverse_of(a, k.n);
-        const mpz_class d = big_dixon_divisor(a, k.n, c.p, c.inverse, log2_hadamard_bound(a, k.n), {});
+        const mpz_class d = big_dixon_divisor(a, k.n, c.p, c.inverse, log2_hadamard_bound(a, k.n), 1, {});
         ASSERT_GT(d, 1) << "order " << k.n;
         EXPECT_TRUE(mpz_divisible_p(det.get_mpz_t(), d.get_mpz_t())) << "order " << k.n;
         EXPECT_LT(abs(det / d), mpz_class(1) << 64) << "order " << k.n;
@@ -149,6 +177,56 @@ TEST(BigLifting, SingularMatrixThroughTheMethod) {
     const auto order = static_cast<std::size_t>(n);
     for (std::size_t j = 0; j < order; ++j) a[5 * order + j] = 3 * a[j] - a[order + j];
     EXPECT_EQ(det_divisor_then_primes_big(a, n, fastest_backend(), 2, {}), 0);
+}
+
+// The dependency modulo the largest prime the big lifting takes at order
+// n, and whether the kernel vector then proves det a = 0.
+bool kernel_vector_proves(const BigMatrix& a, std::int32_t n) {
+    const auto p = static_cast<std::uint32_t>(primes_below(lifting_prime_limit_big(n), 1).at(0));
+    std::vector<std::vector<std::int32_t>> reduced;
+    residues_mod(a, std::span(&p, 1), reduced);
+    DependentColumn dependency;
+    if (!dependent_column_mod(Backend::plain, reduced[0], n, p, dependency)) {
+        ADD_FAILURE() << "no dependency mod " << p;
+        return false;
+    }
+    return kernel_vector_proves_singular_big(a, n, p, dependency, 2, {});
+}
+
+// Singular by construction, with 300-bit entries: a row the sum of two
+// others (the dependent column found last), and a zero first column (found
+// at once, nothing to lift).
+TEST(BigLifting, KernelVectorProvesSingularMatrices) {
+    const std::int32_t n = 30;
+    const auto order = static_cast<std::size_t>(n);
+    BigMatrix a = random_big_entries(11, n, 300);
+    for (std::size_t j = 0; j < order; ++j) a[7 * order + j] = a[2 * order + j] + a[20 * order + j];
+    EXPECT_TRUE(kernel_vector_proves(a, n)) << "a row the sum of two others";
+    a = random_big_entries(12, n, 300);
+    for (std::size_t i = 0; i < order; ++i) a[i * order] = 0;
+    EXPECT_TRUE(kernel_vector_proves(a, n)) << "a zero column";
+}
+
+// Nonsingular matrices that are singular mod p: the last column the sum of
+// the first two plus p in one row, and the first column p times small
+// integers. The solve then gives an x with a x = 0 mod p on every row, and
+// over the integers on all rows but one: only the exact check on every row
+// refuses it.
+TEST(BigLifting, KernelVectorRefusesADependencyOnlyModP) {
+    const std::int32_t n = 12;
+    const auto order = static_cast<std::size_t>(n);
+    const mpz_class p = primes_below(lifting_prime_limit_big(n), 1).at(0);
+    for (const std::size_t row : {std::size_t{0}, order - 1}) {
+        BigMatrix a = random_big_entries(row + 3, n, 300);
+        for (std::size_t i = 0; i < order; ++i) a[i * order + order - 1] = a[i * order] + a[i * order + 1];
+        a[row * order + order - 1] += p;
+        ASSERT_NE(det_bareiss_big(a, n), 0);
+        EXPECT_FALSE(kernel_vector_proves(a, n)) << "p added in row " << row;
+    }
+    BigMatrix a = random_big_entries(5, n, 300);
+    for (std::size_t i = 0; i < order; ++i) a[i * order] = p * static_cast<long>(i + 1);
+    ASSERT_NE(det_bareiss_big(a, n), 0);
+    EXPECT_FALSE(kernel_vector_proves(a, n)) << "a column of multiples of p";
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ double log2_hadamard_bound(BigEntries a, std::int32_t n);
 // The same for the largest |det a_j|, a_j being a with column j replaced by
 // b (n entries): the numerators of Cramer's rule for a x = b.
 double log2_numerator_bound(BigEntries a, std::int32_t n, std::span<const std::int32_t> b);
+double log2_numerator_bound(BigEntries a, std::int32_t n, BigEntries b);
 
 // The entries modulo each of the primes (all odd, below 2^31), balanced in
 // [-(p-1)/2, (p-1)/2], so that they fit 32 bits: residues[k][i] = a[i] mod
@@ -97,11 +98,15 @@ std::uint32_t lifting_prime_limit_big(std::int32_t n);
 
 BigLifting start_big_lifting(BigEntries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
                              std::span<const std::int32_t> b);
+BigLifting start_big_lifting(BigEntries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
+                             BigEntries b);
 
 // Lifts on until `steps` steps are done in all, reporting progress as the
-// fraction of `planned`; false when a quotient is out of bounds, which shows
-// that inverse is not a^-1 mod p.
-bool lift_big_digits(BigLifting& lifting, std::size_t steps, std::size_t planned, const ProgressReport& progress);
+// fraction of `planned`, the rows shared among up to `workers` threads (the
+// digits the same for any number); false when a quotient is out of bounds,
+// which shows that inverse is not a^-1 mod p.
+bool lift_big_digits(BigLifting& lifting, std::size_t steps, std::size_t planned, std::size_t workers,
+                     const ProgressReport& progress);
 
 // A positive divisor of det a, for a nonsingular: the lcm of the
 // denominators of the solution of a x = b (b = dixon_right_hand_side),
@@ -113,11 +118,22 @@ bool lift_big_digits(BigLifting& lifting, std::size_t steps, std::size_t planned
 // lifting_prime_limit_big(n) that does not divide det a, inverse = a^-1 mod p
 // in [0, p). 1 where the lifting shows that inverse is wrong.
 mpz_class big_dixon_divisor(BigEntries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
-                            double log2_det_bound, const ProgressReport& progress);
+                            double log2_det_bound, std::size_t workers, const ProgressReport& progress);
+
+// det a = 0 proven by a kernel vector, for a singular mod p (dependency as
+// dependent_column_mod finds it on a mod p, p as for big_dixon_divisor):
+// column c a combination mod p of the columns before it, m = a[R, 0 .. c)
+// invertible mod p; y = m^-1 a[R, c] lifted p-adically with the limbs and
+// reconstructed, x = (d y, -d, 0, ..., 0) for its denominator d, and a x = 0
+// checked exactly on every row, which alone proves it. False where the
+// dependency holds only mod p (or the solve fails).
+bool kernel_vector_proves_singular_big(BigEntries a, std::int32_t n, std::uint32_t p, const DependentColumn& dependency,
+                                       std::size_t workers, const ProgressReport& progress);
 
 // The method for big entries beyond the smallest orders: a divisor of det a
 // from big_dixon_divisor, then the quotient from the primes under the bound
-// that Hadamard's and the divisor leave; det a = 0 (or a prime that keeps
-// dividing it) by the primes alone.
+// that Hadamard's and the divisor leave; where a lifting prime divides det
+// a, det a = 0 by a kernel vector where there is one, else the next prime,
+// and after a few of them the primes alone.
 mpz_class det_divisor_then_primes_big(BigEntries a, std::int32_t n, Backend backend, std::size_t workers,
                                       const ProgressReport& progress);

@@ -61,7 +61,7 @@ mpz_class with_denominators(std::span<const mpz_class> values, std::size_t first
 }  // namespace
 
 mpz_class big_dixon_divisor(BigEntries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
-                            double log2_det_bound, const ProgressReport& progress) {
+                            double log2_det_bound, std::size_t workers, const ProgressReport& progress) {
     const auto n = static_cast<std::size_t>(order);
     const std::vector<std::int32_t> b = dixon_right_hand_side(n);
     Bounds bounds;
@@ -86,7 +86,7 @@ mpz_class big_dixon_divisor(BigEntries a, std::int32_t order, std::uint32_t p, s
     const auto shared_steps = static_cast<std::size_t>(std::ceil(shared_bits / log2_p));
     const bool pays = static_cast<double>(n) * static_cast<double>(largest_entry_bits(a)) >= SHARED_FROM_ORDER_TIMES_BITS;
     if (c >= 2 && pays && shared_steps < iterations) {
-        if (!lift_big_digits(lifting, shared_steps, iterations, progress)) return 1;
+        if (!lift_big_digits(lifting, shared_steps, iterations, workers, progress)) return 1;
         mpz_class modulus, d;
         const std::vector<mpz_class> values = components(lifting, std::max(c, COMPONENTS), modulus);
         if (shared_denominator(std::span(values).first(c), modulus, bounds.numerator_bits, bounds.denominator_bits, 1,
@@ -94,7 +94,7 @@ mpz_class big_dixon_divisor(BigEntries a, std::int32_t order, std::uint32_t p, s
             mpz_gcd_ui(nullptr, d.get_mpz_t(), p) == 1 && bounds.needed / d < modulus)
             return with_denominators(values, c, modulus, d, bounds);
     }
-    if (!lift_big_digits(lifting, iterations, iterations, progress)) return 1;
+    if (!lift_big_digits(lifting, iterations, iterations, workers, progress)) return 1;
     mpz_class modulus;
     const std::vector<mpz_class> values = components(lifting, COMPONENTS, modulus);
     return with_denominators(values, 0, modulus, 1, bounds);

@@ -9,7 +9,10 @@
 namespace {
 
 // Lifting primes drawn before the primes alone take over: a draw divides a
-// nonsingular det a of b bits with a chance below (b / 20) / 2^17.
+// nonsingular det a of b bits with a chance below (b / 20) / 2^17. Where one
+// divides det a, a kernel vector is tried first: for a singular a it proves
+// det a = 0 (order 300, 256 bits, a row the sum of two others, one thread: 0.99 s
+// against 3.7 s by the primes alone under Hadamard's bound).
 constexpr int LIFTING_TRIES = 3;
 
 // Up to this order the inverse for the lifting is taken in plain loops,
@@ -50,9 +53,15 @@ mpz_class det_divisor_then_primes_big(BigEntries a, std::int32_t n, Backend back
         residues_mod(a, std::span(&p, 1), reduced);
         std::vector<std::uint32_t> inverse;
         std::uint32_t det_mod_p = 0;
-        if (!inverse_mod(inverse_backend, reduced[0], n, p, inverse, det_mod_p)) continue;
+        if (!inverse_mod(inverse_backend, reduced[0], n, p, inverse, det_mod_p)) {
+            DependentColumn dependency;
+            if (dependent_column_mod(inverse_backend, reduced[0], n, p, dependency) &&
+                kernel_vector_proves_singular_big(a, n, p, dependency, workers, lifting_part))
+                return 0;
+            continue;
+        }
         std::vector<std::int32_t>().swap(reduced[0]);
-        const mpz_class divisor = big_dixon_divisor(a, n, p, inverse, log2_bound, lifting_part);
+        const mpz_class divisor = big_dixon_divisor(a, n, p, inverse, log2_bound, workers, lifting_part);
         std::vector<std::uint32_t>().swap(inverse);
         // log2 |det a / d| <= log2_bound - log2 d, and log2 d >= bits(d) - 1.
         const double divisor_bits = static_cast<double>(mpz_sizeinbase(divisor.get_mpz_t(), 2)) - 1;

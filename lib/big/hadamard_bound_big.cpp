@@ -63,14 +63,14 @@ double log2_hadamard_bound(BigEntries a, std::int32_t n) {
 
 // Every a_j has the rows of [a | b] with one entry left out, so norms at
 // most theirs; the columns of a_j are those of a but one, replaced by b.
-double log2_numerator_bound(BigEntries a, std::int32_t n, std::span<const std::int32_t> b) {
+double log2_numerator_bound(BigEntries a, std::int32_t n, BigEntries b) {
     const auto order = static_cast<std::size_t>(n);
     std::vector<Scaled> line(order + 1);
     double rows = 0;
     std::vector<double> column_bits(order);
     for (std::size_t i = 0; i < order; ++i) {
         for (std::size_t j = 0; j < order; ++j) line[j] = scaled(a[i * order + j]);
-        line[order] = scaled(mpz_class(b[i]));
+        line[order] = scaled(b[i]);
         rows += log2_squared_norm(line);
     }
     line.resize(order);
@@ -80,11 +80,16 @@ double log2_numerator_bound(BigEntries a, std::int32_t n, std::span<const std::i
         column_bits[j] = log2_squared_norm(line);
         columns += column_bits[j];
     }
-    for (std::size_t i = 0; i < order; ++i) line[i] = scaled(mpz_class(b[i]));
+    for (std::size_t i = 0; i < order; ++i) line[i] = scaled(b[i]);
     const double b_bits = log2_squared_norm(line);
     // The worst column replaced: the smallest norm gone, b's in its place.
     const double smallest = *std::min_element(column_bits.begin(), column_bits.end());
     const double by_columns = columns - smallest + b_bits;
     const double size = static_cast<double>(n) + 1;
     return 0.5 * std::min(rows, by_columns) + size * (size + 3) * 0x1p-51 + 0x1p-20;
+}
+
+double log2_numerator_bound(BigEntries a, std::int32_t n, std::span<const std::int32_t> b) {
+    const std::vector<mpz_class> big_b(b.begin(), b.end());
+    return log2_numerator_bound(a, n, big_b);
 }

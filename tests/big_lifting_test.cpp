@@ -215,7 +215,7 @@ TEST(BigLifting, KernelVectorProvesSingularMatrices) {
 TEST(BigLifting, KernelVectorRefusesADependencyOnlyModP) {
     const std::int32_t n = 12;
     const auto order = static_cast<std::size_t>(n);
-    const mpz_class p = primes_below(lifting_prime_limit_big(n), 1).at(0);
+    const mpz_class p = static_cast<unsigned long>(primes_below(lifting_prime_limit_big(n), 1).at(0));  // below 2^28
     for (const std::size_t row : {std::size_t{0}, order - 1}) {
         BigMatrix a = random_big_entries(row + 3, n, 300);
         for (std::size_t i = 0; i < order; ++i) a[i * order + order - 1] = a[i * order] + a[i * order + 1];

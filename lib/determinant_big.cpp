@@ -24,11 +24,19 @@ constexpr double PRIMES_ALONE_FROM_BITS_PER_ORDER = 30;
 }  // namespace
 
 // Entries that fit 32 bits go to the 32-bit methods whole: nothing of their
-// speed is lost. Beyond, by order.
+// speed is lost; so do those that fit once the rows' and columns' common
+// factors are out (an O(n) search on a random matrix, whose gcds are 1
+// after two or three entries). Beyond, by order.
 mpz_class determinant(std::span<const mpz_class> entries, std::int32_t n, const ProgressReport& progress) {
     if (n <= 0) return 1;
     const auto count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     const BigEntries a = entries.first(count);
+    if (!fits_32_bits(a)) {
+        if (const std::optional<ScaledBig> scaled = factor_out_gcds_big(a, n)) {
+            if (scaled->factor == 0) return 0;
+            return scaled->factor * determinant(std::span<const mpz_class>(scaled->reduced), n, progress);
+        }
+    }
     if (fits_32_bits(a)) {
         EntryStorage small(count);
         for (std::size_t i = 0; i < count; ++i) small[i] = static_cast<std::int32_t>(a[i].get_si());

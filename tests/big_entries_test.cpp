@@ -36,6 +36,32 @@ TEST(BigEntries, ScaledByA200BitConstant) {
     }
 }
 
+// Rows and then columns scaled by big factors: det = the factors' product
+// times det A, whether A is 32-bit (then taken by the 32-bit methods once
+// the factors are out) or big itself; a zero column, among big entries,
+// gives 0.
+TEST(BigEntries, RowAndColumnFactorsComeOut) {
+    for (const unsigned long bits : {20ul, 100ul}) {
+        for (const std::int32_t n : {20, 45}) {
+            const auto order = static_cast<std::size_t>(n);
+            const BigMatrix a = random_big_entries(bits + static_cast<std::uint64_t>(n), n, bits);
+            BigMatrix scaled = a;
+            mpz_class product = 1;
+            for (std::size_t i = 0; i < order; ++i) {
+                const mpz_class r = (mpz_class(1) << (64 + i)) + 3 * i, c = (mpz_class(1) << 70) - 2 * i - 1;
+                product *= r * c;
+                for (std::size_t k = 0; k < order; ++k) {
+                    scaled[i * order + k] *= r;
+                    scaled[k * order + i] *= c;
+                }
+            }
+            EXPECT_EQ(big_det(scaled, n), product * det_bareiss_big(a, n)) << bits << " bits, order " << n;
+            for (std::size_t i = 0; i < order; ++i) scaled[i * order + 7] = 0;
+            EXPECT_EQ(big_det(scaled, n), 0) << bits << " bits, order " << n << ", a zero column";
+        }
+    }
+}
+
 // (n-1)! ... 1!, as the Hilbert matrix's determinant needs.
 mpz_class superfactorial(unsigned long n) {
     mpz_class product = 1, factorial = 1;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -40,6 +41,17 @@ double log2_numerator_bound(BigEntries a, std::int32_t n, BigEntries b);
 // [-(p-1)/2, (p-1)/2], so that they fit 32 bits: residues[k][i] = a[i] mod
 // primes[k]. From the entries' limbs, one pass over them for all the primes.
 void residues_mod(BigEntries a, std::span<const std::uint32_t> primes, std::vector<std::vector<std::int32_t>>& residues);
+
+// The common factors of a's rows, then of the columns of what is left,
+// taken out: det a = factor * det(reduced), reduced of order n (empty where
+// nothing was divided, factor 0 where a row or column is zero). Nothing
+// where every gcd is 1. Entries that were big only by such factors (scaled
+// rows, decimals, multiples of a power of two) then fit the 32-bit methods.
+struct ScaledBig {
+    mpz_class factor;
+    std::vector<mpz_class> reduced;
+};
+std::optional<ScaledBig> factor_out_gcds_big(BigEntries a, std::int32_t n);
 
 // Bareiss over GMP integers: any matrix, the reference; fastest at the
 // smallest orders.

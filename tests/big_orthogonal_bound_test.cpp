@@ -26,7 +26,8 @@ TEST(BigOrthogonalBound, AttainedByScaledHadamardMatrices) {
         const BigMatrix h = sylvester_hadamard(n);
         for (const unsigned long k : {40UL, 64UL, 200UL, 300UL}) {
             const mpz_class power_of_two = mpz_class(1) << k;
-            for (const mpz_class& c : {mpz_class(power_of_two), mpz_class(power_of_two - 1), mpz_class(power_of_two / 3)}) {
+            const mpz_class scales[] = {power_of_two, power_of_two - 1, power_of_two / 3};
+            for (const mpz_class& c : scales) {
                 BigMatrix a = h;
                 for (auto& e : a) e *= c;
                 const double exact = 0.5 * n * std::log2(n) + n * log2_magnitude(c);
@@ -62,8 +63,9 @@ KnownBig triangular_then_mixed(std::uint64_t seed, std::int32_t n, unsigned long
         k.det *= k.a[i * order + i];
     }
     for (std::size_t step = 0; step < 4 * order; ++step) {
-        const std::size_t i = mpz_class(random.get_z_range(static_cast<unsigned long>(n))).get_ui();
-        const std::size_t j = (i + 1 + mpz_class(random.get_z_range(static_cast<unsigned long>(n - 1))).get_ui()) % order;
+        const auto draw = [&random](unsigned long below) { return mpz_class(random.get_z_range(below)).get_ui(); };
+        const std::size_t i = draw(static_cast<unsigned long>(n));
+        const std::size_t j = (i + 1 + draw(static_cast<unsigned long>(n - 1))) % order;
         const bool add = random.get_z_bits(1) == 1;
         for (std::size_t c = 0; c < order; ++c)
             k.a[i * order + c] += add ? k.a[j * order + c] : -k.a[j * order + c];

@@ -18,7 +18,7 @@ double log2_orthogonal_bound(BigEntries a, std::int32_t n) {
     std::vector<double> m(a.size());
     mpz_class q;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        mpz_tdiv_q_2exp(q.get_mpz_t(), a[i].get_mpz_t(), shift);
+        mpz_tdiv_q_2exp(q.get_mpz_t(), a[i].get_mpz_t(), static_cast<mp_bitcnt_t>(shift));
         m[i] = q.get_d();  // |q| < 2^53: exact
     }
     const double scaled = log2_orthogonal_bound(m, n, shift == 0 ? 0.0 : 1.0);

@@ -69,6 +69,26 @@ TEST_P(BigFlintFractions, SameDeterminant) {
     EXPECT_EQ(determinant(std::span<const mpq_class>(a), c.n), flint_det(a, c.n));
 }
 
+// Where the orthogonal bound is attained or nearly (c H) or takes the
+// fallback (a badly conditioned matrix of 200-bit entries, a times 2^150
+// plus a small one), the primes after the divisor still give FLINT's.
+TEST(BigFlintAgreement, WhereTheOrthogonalBoundIsTightOrFallsBack) {
+    const std::int32_t n = 64;
+    const BigMatrix h = sylvester_hadamard(n);
+    for (const unsigned long k : {64UL, 201UL}) {
+        BigMatrix a = h;
+        const mpz_class c = (mpz_class(1) << k) / 3;
+        for (auto& e : a) e *= c;
+        EXPECT_EQ(determinant(std::span<const mpz_class>(a), n), flint_det(a, n)) << "c of " << k << " bits";
+    }
+    const std::int32_t m = 60;
+    BigMatrix a = random_big_entries(91, m, 50);
+    const BigMatrix small = random_big_entries(92, m, 20);
+    for (std::size_t j = 0; j < static_cast<std::size_t>(m); ++j) a[5 * m + j] = a[7 * m + j] + a[9 * m + j];
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = (a[i] << 150) + small[i];
+    EXPECT_EQ(determinant(std::span<const mpz_class>(a), m), flint_det(a, m)) << "nearly singular";
+}
+
 std::string case_name(const testing::TestParamInfo<BigCase>& info) {
     return "order" + std::to_string(info.param.n) + "_" + std::to_string(info.param.bits) + "bits";
 }

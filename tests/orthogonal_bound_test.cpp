@@ -329,3 +329,33 @@ TEST(OrthogonalBound, InfiniteOrAboveTheDeterminantWhereAPivotIsRoundingNoise) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<double> doubles_of(const Flat& a) { return {a.begin(), a.end()}; }
+
+// Entries known within e of m: the bound covers m + E for every |E| <= e,
+// here the extreme (m / 255) 255.5 = m + H / 2 for m = 255 H, |det| = 255.5^n
+// n^(n/2); without E's term the bound is that of 255 H, n log2(255.5 / 255)
+// (0.18 bits at order 64) short. With e = 0 it is the 32-bit bound exactly.
+TEST(OrthogonalBound, CoversEveryMatrixWithinTheEntryError) {
+    for (const std::int32_t n : {32, 64}) {
+        const Flat m = scaled_hadamard(n, 255);
+        const double exact = 0.5 * n * std::log2(n) + n * std::log2(255.5);
+        const double bound = log2_orthogonal_bound(doubles_of(m), n, 0.5);
+        EXPECT_GE(bound, exact) << "order " << n;
+        EXPECT_LE(bound, exact + 0.5) << "order " << n;
+        EXPECT_EQ(log2_orthogonal_bound(doubles_of(m), n, 0), bound_of(m, n)) << "order " << n;
+    }
+    Rng rng(49);
+    const Flat a = random_flat(rng, 100, INT32_LOW, INT32_HIGH);
+    EXPECT_EQ(log2_orthogonal_bound(doubles_of(a), 100, 0), bound_of(a, 100));
+    // Not integers below 2^53: no bound.
+    for (const double bad : {0.5, 0x1p53}) {
+        std::vector<double> d = doubles_of(a);
+        d[57] = bad;
+        EXPECT_EQ(log2_orthogonal_bound(d, 100, 0), std::numeric_limits<double>::infinity()) << bad;
+    }
+}
+
+}  // namespace

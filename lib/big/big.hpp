@@ -32,6 +32,17 @@ std::size_t largest_entry_bits(BigEntries a);
 // cover every rounding of the floating-point work (see the file).
 double log2_hadamard_bound(BigEntries a, std::int32_t n);
 
+// Through the BLAS, so only on its backend (backend_has_blas): the orthogonal
+// bound (bounds.hpp) on a scaled by a power of two into 53 bits, usually
+// within a small fraction of a bit of log2 |det a|, where Hadamard's is about
+// (n / 2) log2 e bits above it for a random matrix. +infinity where a pivot
+// is rounding noise (a nearly singular a).
+double log2_orthogonal_bound(BigEntries a, std::int32_t n);
+
+// The bound the method takes: Hadamard's, or on a backend with the BLAS the
+// orthogonal bound where it is smaller.
+double log2_det_bound_big(BigEntries a, std::int32_t n, Backend backend);
+
 // The same for the largest |det a_j|, a_j being a with column j replaced by
 // b (n entries): the numerators of Cramer's rule for a x = b.
 double log2_numerator_bound(BigEntries a, std::int32_t n, std::span<const std::int32_t> b);

@@ -37,6 +37,13 @@ double log2_numerator_bound(Entries a, std::size_t n, std::span<const std::int32
 // that this takes is rounding noise (a singular or nearly singular a).
 double log2_orthogonal_bound(Entries a, std::int32_t n);
 
+// The same for the matrix m + E (m's row-major entries in doubles, each an
+// integer of magnitude below 2^53), E unknown but for |E_ij| <= entry_error:
+// a bound on log2 |det(m + E)| for every such E, so for big entries a =
+// 2^s (m + E) scaled by a power of two. +infinity also where an entry of m
+// is not such an integer.
+double log2_orthogonal_bound(std::span<const double> m, std::int32_t n, double entry_error);
+
 // The same, but where a pivot is noise, through a pivoted factor instead
 // (about three times the work) when pivoted_orthogonal_bound_available(),
 // else it is the plain bound. With the pivoted factor it is never infinite,

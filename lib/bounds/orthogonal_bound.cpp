@@ -43,6 +43,11 @@
 // subnormal is exact. So the bound holds as stated, and with
 // (|M| |Y|)_ij <= max |a| * ||Y_:,j||_1,
 //     ||(M Y)_:,j|| <= ||Z_:,j|| + gamma_n sqrt(n) max |a| ||Y_:,j||_1.
+// Where M is known only as M + E, M holding integers in doubles below 2^53
+// and every |E_ij| <= e (big entries scaled by a power of two and cut to 53
+// bits), Hadamard's inequality on (M + E) Y bounds det(M + E), and
+//     ||((M + E) Y)_:,j|| <= ||(M Y)_:,j|| + sqrt(n) e ||Y_:,j||_1,
+// since every entry of E Y_:,j is at most e ||Y_:,j||_1; Y from M alone.
 // The inner-product bound needs each entry of Z to be a sum of the n products
 // in some order, as a BLAS that multiplies block by block computes it
 // (OpenBLAS does). A BLAS built on Strassen-like schemes forms other sums
@@ -103,6 +108,10 @@ struct Columns {
     Entries a;
     std::size_t order;
     std::span<const ReplacedColumn> replaced;  // empty: none, M's columns a's rows
+    // Where not empty, a's rows in doubles in place of `a` (integers all),
+    // each entry of the matrix bounded within entry_error of them.
+    std::span<const double> scaled = {};
+    double entry_error = 0;
 };
 
 // Rows of a read at a time where M's columns are a's: they stay in the
@@ -113,6 +122,11 @@ constexpr std::size_t FILL_ROWS = 64;
 // Column j of m = column order[j] of M.
 void fill(LargeVector<double>& m, const Columns& c, const std::vector<int>& order) {
     const std::size_t n = c.order;
+    if (!c.scaled.empty()) {
+        for (std::size_t j = 0; j < n; ++j)
+            std::copy_n(&c.scaled[static_cast<std::size_t>(order[j]) * n], n, &m[j * n]);
+        return;
+    }
     if (c.replaced.empty()) {
         for (std::size_t j = 0; j < n; ++j) {
             const auto row = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(order[j]) * n);
@@ -233,12 +247,15 @@ double bound_of_columns(const Columns& c, bool pivoted) {
     // rounding of this product and of the 1-norms below.
     const double dn = n;
     const double error_factor = 2 * (dn + 2) * 0x1p-53 * (std::sqrt(dn) + 1) * largest;
+    // Entries known only within entry_error of M's (E in the file's head):
+    // ||E y|| <= sqrt(n) entry_error ||y||_1, twice that as above.
+    const double entry_factor = 2 * (std::sqrt(dn) + 1) * c.entry_error;
     // log2 of the proven bound on a column's norm, from its computed squared
     // norm and the 1-norm of its column of Y: the computed squared norm is
     // within gamma_n of the true one, apart from squares that underflow (n *
     // 2^-1074 at most, whose square root 2^-500 more than covers).
-    const auto log_column_bound = [error_factor](double squared_norm, double one_norm) {
-        return std::log2(std::sqrt(squared_norm) + (0x1p-500 + error_factor * one_norm));
+    const auto log_column_bound = [error_factor, entry_factor](double squared_norm, double one_norm) {
+        return std::log2(std::sqrt(squared_norm) + (0x1p-500 + (error_factor + entry_factor) * one_norm));
     };
     double sum = 0;
     double sum_of_magnitudes = 0;
@@ -277,6 +294,14 @@ double bound_of_columns(const Columns& c, bool pivoted) {
 
 double log2_orthogonal_bound(Entries a, std::int32_t n) {
     return bound_of_columns({a, static_cast<std::size_t>(std::max(0, n)), {}}, false);
+}
+
+double log2_orthogonal_bound(std::span<const double> m, std::int32_t n, double entry_error) {
+    const auto order = static_cast<std::size_t>(std::max(0, n));
+    // Integers below 2^53, or the underflow argument above fails.
+    for (const double entry : m)
+        if (!(std::abs(entry) < 0x1p53) || entry != std::trunc(entry)) return std::numeric_limits<double>::infinity();
+    return bound_of_columns({{}, order, {}, m, entry_error}, false);
 }
 
 bool pivoted_orthogonal_bound_available() {

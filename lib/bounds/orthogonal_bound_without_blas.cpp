@@ -13,6 +13,8 @@ constexpr double NONE = std::numeric_limits<double>::infinity();
 
 double log2_orthogonal_bound(Entries, std::int32_t) { return NONE; }
 
+double log2_orthogonal_bound(std::span<const double>, std::int32_t, double) { return NONE; }
+
 double log2_pivoted_orthogonal_bound(Entries, std::int32_t) { return NONE; }
 
 bool pivoted_orthogonal_bound_available() { return false; }

@@ -48,7 +48,8 @@ TEST(BigEntries, RowAndColumnFactorsComeOut) {
             BigMatrix scaled = a;
             mpz_class product = 1;
             for (std::size_t i = 0; i < order; ++i) {
-                const mpz_class r = (mpz_class(1) << (64 + i)) + 3 * i, c = (mpz_class(1) << 70) - 2 * i - 1;
+                const auto u = static_cast<unsigned long>(i);  // as gmpxx takes it on Windows too
+                const mpz_class r = (mpz_class(1) << (64 + u)) + 3 * u, c = (mpz_class(1) << 70) - 2 * u - 1;
                 product *= r * c;
                 for (std::size_t k = 0; k < order; ++k) {
                     scaled[i * order + k] *= r;

@@ -1,18 +1,11 @@
 #include <algorithm>
-#include <cmath>
 #include <mutex>
 #include <vector>
 
 #include "big/big.hpp"
-#include "modular/crt.hpp"
-#include "modular/primes.hpp"
-#include "modular/wide_int.hpp"
 #include "parallel/parallel.hpp"
 
 namespace {
-
-// log2 p, rounded down by more than std::log2's error.
-double log2_below(std::uint64_t p) { return std::log2(static_cast<double>(p)) * (1 - 0x1p-40); }
 
 // The primes reduced at once: the entries are read once per batch, and the
 // batch's residues, 4 n^2 bytes a prime, take at most 64 MB.
@@ -29,30 +22,18 @@ mpz_class det_multimodular_big(BigEntries a, std::int32_t n, double log2_bound, 
 }
 
 // |det a / d| <= 2^bound, so residues modulo primes whose product M
-// exceeds 2^(bound + 1) fix it in (-M/2, M/2). Joined in the order of the
-// primes, so the result does not depend on the threads.
+// exceeds 2^(bound + 1) fix it in (-M/2, M/2) (residues_needed); each batch
+// of primes reduces the entries once.
 mpz_class det_multimodular_big(BigEntries a, std::int32_t n, double log2_quotient_bound, const mpz_class& divisor,
                                std::span<const Residue> known, Backend backend, std::size_t workers,
                                const ProgressReport& progress) {
-    std::vector<Residue> residues;
-    double bits = 0;
-    for (const Residue& r : known) {
-        if (remainder_u64(divisor, r.p) == 0) continue;
-        residues.push_back(r);
-        bits += log2_below(r.p);
-    }
-    const std::size_t first_new = residues.size();
-    std::vector<std::uint32_t> primes;
     const std::uint64_t limit = std::min<std::uint64_t>(det_prime_limit(backend), std::uint64_t{1} << 31);
-    for (std::uint64_t p = limit; bits <= log2_quotient_bound + 1;) {
-        p = primes_below(p, 1).at(0);
-        bool taken = remainder_u64(divisor, p) == 0;
-        for (const Residue& r : known) taken = taken || r.p == p;
-        if (taken) continue;
-        primes.push_back(static_cast<std::uint32_t>(p));
-        residues.push_back({p, 0});
-        bits += log2_below(p);
-    }
+    ResiduesNeeded needed = residues_needed(divisor, log2_quotient_bound, known, limit);
+    std::vector<Residue>& residues = needed.residues;
+    const std::size_t first_new = needed.first_new;
+    std::vector<std::uint32_t> primes;
+    for (std::size_t i = first_new; i < residues.size(); ++i)
+        primes.push_back(static_cast<std::uint32_t>(residues[i].p));
     set_backend_threads(backend, 1);
     std::mutex reporting;
     std::size_t done = 0;
@@ -69,9 +50,5 @@ mpz_class det_multimodular_big(BigEntries a, std::int32_t n, double log2_quotien
             progress(static_cast<double>(++done) / static_cast<double>(primes.size()));
         });
     }
-    CrtSum quotient;
-    for (const Residue& r : residues)
-        crt_add(quotient,
-                static_cast<std::uint64_t>(uint128{r.det} * inverse_mod(remainder_u64(divisor, r.p), r.p) % r.p), r.p);
-    return divisor * crt_balanced(quotient);
+    return times_quotient(divisor, residues);
 }

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cmath>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -8,9 +7,6 @@
 #include "finite_field/finite_field.hpp"
 #include "methods/methods.hpp"
 #include "parallel/parallel.hpp"
-#include "modular/crt.hpp"
-#include "modular/primes.hpp"
-#include "modular/wide_int.hpp"
 
 namespace {
 
@@ -18,41 +14,6 @@ namespace {
 // this, and at most half the memory the machine still has, so that they never
 // take more than the one copy that memory_needed counts where memory is short.
 constexpr double WORKING_MEMORY_BYTES = 2.0 * (1u << 30);
-
-// log2 p, rounded down by more than std::log2's error.
-double log2_below(std::uint64_t p) { return std::log2(static_cast<double>(p)) * (1 - 0x1p-40); }
-
-// The residues that the quotient q = det / d, in [-2^bound, 2^bound], needs:
-// the known ones whose prime does not divide d, then further primes, none
-// dividing d nor known, until their product exceeds 2^(bound + 1), the sign
-// bit. Primes that divide d say nothing of q and are passed over. The
-// further ones, from `first_new` on, are still to be computed.
-struct ResiduesNeeded {
-    std::vector<Residue> residues;
-    std::size_t first_new = 0;
-};
-
-ResiduesNeeded residues_needed(const mpz_class& d, double log2_quotient_bound, std::span<const Residue> known,
-                               Backend backend) {
-    ResiduesNeeded needed;
-    std::vector<Residue>& residues = needed.residues;
-    double bits = 0;
-    for (const Residue& r : known) {
-        if (remainder_u64(d, r.p) == 0) continue;
-        residues.push_back(r);
-        bits += log2_below(r.p);
-    }
-    needed.first_new = residues.size();
-    for (std::uint64_t candidate = det_prime_limit(backend); bits <= log2_quotient_bound + 1;) {
-        candidate = primes_below(candidate, 1).at(0);
-        bool taken = remainder_u64(d, candidate) == 0;
-        for (const Residue& r : known) taken = taken || r.p == candidate;
-        if (taken) continue;
-        residues.push_back({candidate, 0});
-        bits += log2_below(candidate);
-    }
-    return needed;
-}
 
 // det a mod each prime of `to_compute`. The cores go to primes side by
 // side first, as many as their working copies (n^2 words each) fit in the
@@ -93,17 +54,11 @@ void compute_residues(Entries a, std::int32_t n, std::span<Residue> to_compute, 
 
 }  // namespace
 
-// q from its residues, joined in the order of the primes, so that the
-// result does not depend on how the work was shared among threads.
 mpz_class det_multimodular_large(Entries a, std::int32_t n, double log2_quotient_bound, const mpz_class& divisor,
                                  std::span<const Residue> known, Backend backend, std::size_t workers,
                                  const ProgressReport& progress) {
     const mpz_class d = divisor == 0 ? mpz_class(1) : divisor;
-    ResiduesNeeded needed = residues_needed(d, log2_quotient_bound, known, backend);
+    ResiduesNeeded needed = residues_needed(d, log2_quotient_bound, known, det_prime_limit(backend));
     compute_residues(a, n, std::span(needed.residues).subspan(needed.first_new), backend, workers, progress);
-    CrtSum quotient;
-    for (const Residue& r : needed.residues)
-        crt_add(quotient, static_cast<std::uint64_t>(uint128{r.det} * inverse_mod(remainder_u64(d, r.p), r.p) % r.p),
-                r.p);
-    return d * crt_balanced(quotient);
+    return times_quotient(d, needed.residues);
 }

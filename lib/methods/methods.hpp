@@ -20,6 +20,21 @@ struct Residue {
     std::uint64_t det;
 };
 
+// The residues that the quotient q = det a / d (d > 0), |q| <= 2^bound,
+// needs: the known ones whose prime does not divide d, then primes below
+// prime_limit, none dividing d nor known, until their product exceeds
+// 2^(bound + 1), the sign bit. Those from `first_new` on come with det 0,
+// still to be computed.
+struct ResiduesNeeded {
+    std::vector<Residue> residues;
+    std::size_t first_new = 0;
+};
+ResiduesNeeded residues_needed(const mpz_class& d, double log2_quotient_bound, std::span<const Residue> known,
+                               std::uint64_t prime_limit);
+
+// d q, q balanced from the residues of det a that residues_needed chose.
+mpz_class times_quotient(const mpz_class& d, std::span<const Residue> residues);
+
 // det a, given a divisor of it, an upper bound on log2 |det a / divisor| and
 // the residues already known: the quotient modulo as many further primes as
 // the bound needs, by det_mod on the backend, on `workers` threads, joined by the Chinese remainder

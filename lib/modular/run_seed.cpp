@@ -1,7 +1,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
-#include <string>
 #include <string_view>
 
 #include "modular/prime_pool.hpp"
@@ -23,5 +22,5 @@ std::uint64_t run_seed() {
     if (const char* const value = std::getenv(SEED_VARIABLE); value && *value) return hash_of(value);
     std::random_device device;
     const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    return ((static_cast<std::uint64_t>(device()) << 32) ^ device()) ^ hash_of(std::to_string(now));
+    return ((static_cast<std::uint64_t>(device()) << 32) ^ device()) ^ (now * 0x9e37'79b9'7f4a'7c15);
 }

@@ -4,6 +4,7 @@
 // Wine this is the test that runs them directly (the determinant tests reach
 // them too, through the multimodular algorithm and the cofactor formulas).
 #include "modular/wide_int.hpp"
+#include "modular/primes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,25 @@ TEST(WideInt, SumsBeyondInt128Carry) {
         expected += term.expected;
         EXPECT_EQ(to_mpz(sum), expected);
     }
+}
+
+// Miller-Rabin against a sieve up to 2^20, and on the strong pseudoprimes
+// that fool each set of bases short of the one taken (2047 base 2;
+// 3215031751 bases 2, 3, 5, 7, where the word path's 61 decides;
+// 4759123141 bases 2, 7, 61, just above 2^32; 3825123056546413051 bases
+// 2 to 23) and the primes on each side of 2^32.
+TEST(Primes, MillerRabinIsExact) {
+    constexpr std::uint64_t LIMIT = 1 << 20;
+    std::vector<bool> composite(LIMIT, false);
+    for (std::uint64_t i = 2; i * i < LIMIT; ++i)
+        if (!composite[i])
+            for (std::uint64_t j = i * i; j < LIMIT; j += i) composite[j] = true;
+    for (std::uint64_t n = 2; n < LIMIT; ++n) ASSERT_EQ(is_prime_u64(n), !composite[n]) << n;
+    for (const std::uint64_t n : {2047ULL, 1373653ULL, 25326001ULL, 3215031751ULL, 4759123141ULL,
+                                  3825123056546413051ULL, 4294967297ULL})
+        EXPECT_FALSE(is_prime_u64(n)) << n;
+    for (const std::uint64_t n : {4294967291ULL, 4294967311ULL, 2305843009213693951ULL, 18446744073709551557ULL})
+        EXPECT_TRUE(is_prime_u64(n)) << n;
 }
 
 }  // namespace

@@ -19,19 +19,21 @@ constexpr std::uint64_t pow_mod(std::uint64_t base, std::uint64_t exponent, std:
     return result;
 }
 
-constexpr bool is_prime_u64(std::uint64_t n) {
-    constexpr std::uint64_t bases[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
-    for (std::uint64_t b : bases)
-        if (n % b == 0) return n == b;
+// Miller-Rabin to the given bases, with the products reduced by `mul`.
+template <std::size_t BASES, typename Multiply>
+constexpr bool passes_miller_rabin(std::uint64_t n, const std::uint64_t (&bases)[BASES], Multiply mul) {
     std::uint64_t d = n - 1;
     int s = 0;
     for (; d % 2 == 0; d /= 2) ++s;
     for (std::uint64_t b : bases) {
-        std::uint64_t x = pow_mod(b, d, n);
+        std::uint64_t x = 1, base = b % n;
+        if (base == 0) continue;  // n is the base itself
+        for (std::uint64_t e = d; e; e >>= 1, base = mul(base, base))
+            if (e & 1) x = mul(x, base);
         if (x == 1 || x == n - 1) continue;
         bool composite = true;
         for (int r = 1; r < s && composite; ++r) {
-            x = mul_mod(x, x, n);
+            x = mul(x, x);
             composite = x != n - 1;
         }
         if (composite) return false;
@@ -39,10 +41,24 @@ constexpr bool is_prime_u64(std::uint64_t n) {
     return true;
 }
 
+constexpr bool is_prime_u64(std::uint64_t n) {
+    constexpr std::uint64_t bases[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
+    for (std::uint64_t b : bases)
+        if (n % b == 0) return n == b;
+    // Below 2^32 the bases 2, 7 and 61 decide (exact below 4 759 123 141),
+    // and a product of two residues fits a word: the primes of the small
+    // orders' methods, a thousand or more a determinant, cost a tenth.
+    if (n < (std::uint64_t{1} << 32)) {
+        constexpr std::uint64_t word_bases[] = {2, 7, 61};
+        return passes_miller_rabin(n, word_bases, [n](std::uint64_t a, std::uint64_t b) { return a * b % n; });
+    }
+    return passes_miller_rabin(n, bases, [n](std::uint64_t a, std::uint64_t b) { return mul_mod(a, b, n); });
+}
+
 }  // namespace primes_detail
 
 // Miller-Rabin with the first twelve primes as bases: exact below 3.3 * 10^24,
-// so for every 64-bit word.
+// so for every 64-bit word; with 2, 7 and 61 below 2^32.
 constexpr bool is_prime_u64(std::uint64_t n) { return primes_detail::is_prime_u64(n); }
 
 // The `count` largest primes below `limit`, largest first.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -236,11 +237,43 @@ TEST(BigEntries, ThirtyTwoBitEntriesAsGmpIntegers) {
 // the switch between them.
 TEST(BigEntries, PrimesAgainstBareiss) {
     for (const Backend backend : every_backend())
-        for (const std::int32_t n : {1, 2, 9, 10, 11, 16}) {
+        for (const std::int32_t n : {1, 2, 9, 10, 11, 16, 17, 40}) {
             const BigMatrix a = random_big_entries(static_cast<std::uint64_t>(n) + 50, n, 150);
             EXPECT_EQ(det_multimodular_big(a, n, log2_hadamard_bound(a, n), backend, 2, {}), det_bareiss_big(a, n))
                 << "order " << n;
         }
+}
+
+// The residues from 16-bit pieces in doubles against GMP's, on entries
+// whose pieces are all 0xffff up to the most pieces a double's sums hold
+// (2^(16 * 2048) - 1), their negatives, 0, and powers of 2 at the pieces'
+// edges; 13 entries (a block of 8 and a partial one), 1 to 4 primes.
+TEST(BigEntries, ResiduesFromPiecesInDoubles) {
+    BigMatrix a;
+    for (const unsigned long bits : {0ul, 16ul, 17ul, 1000ul, 16ul * MAX_PIECES_IN_DOUBLES}) {
+        const mpz_class ones = power(2, bits) - 1;
+        a.push_back(ones);
+        a.push_back(-ones);
+    }
+    a.push_back(power(2, 16ul * MAX_PIECES_IN_DOUBLES - 1));
+    a.push_back(-power(2, 16 * 100));
+    a.push_back(-1);
+    ASSERT_EQ(a.size(), 13u);
+    ASSERT_EQ(largest_entry_bits(a), 16 * MAX_PIECES_IN_DOUBLES);
+    const BigPieces pieces = pieces_of(a);
+    const std::vector<std::uint32_t> primes = {67108859, 67108837, 1048583, 33554393};
+    for (std::size_t count = 1; count <= primes.size(); ++count) {
+        std::vector<double> out(count * pieces.stride);
+        residues_in_doubles(pieces, std::span(primes).first(count), out.data());
+        for (std::size_t k = 0; k < count; ++k)
+            for (std::size_t e = 0; e < a.size(); ++e) {
+                const double r = out[k * pieces.stride + e];
+                ASSERT_LE(2 * std::abs(r), primes[k]) << "prime " << primes[k] << " entry " << e;
+                mpz_class difference = a[e] - static_cast<long>(r);
+                EXPECT_TRUE(mpz_divisible_ui_p(difference.get_mpz_t(), primes[k]))
+                    << "prime " << primes[k] << " entry " << e;
+            }
+    }
 }
 
 // Hadamard's bound is reached by c H, H a Hadamard matrix: |det| = c^n

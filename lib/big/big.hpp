@@ -54,6 +54,21 @@ double log2_numerator_bound(BigEntries a, std::int32_t n, BigEntries b);
 // primes[k]. From the entries' limbs, one pass over them for all the primes.
 void residues_mod(BigEntries a, std::span<const std::uint32_t> primes, std::vector<std::vector<std::int32_t>>& residues);
 
+// The entries as signed 16-bit pieces in doubles, piece j of entry e at
+// at[j * stride + e] (stride: the count rounded up to 8, the rest 0s), and
+// from them the entries modulo up to 4 primes below 2^26 at once, balanced,
+// prime k's at out[k * stride + e]: sum_j piece_j (2^(16 j) mod p), exact in
+// a double while pieces <= MAX_PIECES_IN_DOUBLES (2048 * 2^16 * 2^25 =
+// 2^52). Products of doubles where the entries' 32-bit pieces took 64-bit
+// words, and the residues come out as the small orders' kernel takes them.
+inline constexpr std::size_t MAX_PIECES_IN_DOUBLES = 2048;
+struct BigPieces {
+    std::size_t count = 0, stride = 0, pieces = 0;
+    std::vector<double> at;
+};
+BigPieces pieces_of(BigEntries a);
+void residues_in_doubles(const BigPieces& h, std::span<const std::uint32_t> primes, double* out);
+
 // The common factors of a's rows, then of the columns of what is left,
 // taken out: det a = factor * det(reduced), reduced of order n (empty where
 // nothing was divided, factor 0 where a row or column is zero). Nothing
@@ -81,7 +96,13 @@ std::optional<BigBlocks> block_triangular_form_big(BigEntries a, std::int32_t n)
 // det a from its residues modulo enough word primes below both the
 // backend's det_prime_limit and 2^31 that their product exceeds
 // 2^(log2_bound + 1), log2_bound a proven bound on log2 |det a|; each by
-// det_mod on the backend, the primes shared among `workers` threads.
+// det_mod on the backend, the primes shared among `workers` threads. Up to
+// order PRIMES_IN_DOUBLES_MAX_ORDER, entries up to 2^15 bits, the primes lie
+// below 2^26 instead, each reduced from the pieces (residues_in_doubles) and
+// taken by det_mod_fraction_free on any backend. That kernel's time against
+// det_mod_blas's, per bit of prime, one thread: order 17, 0.20; 30, 0.30;
+// 40, 0.47; 60, 0.65; 80, 1.01; 100, 1.16.
+inline constexpr std::int32_t PRIMES_IN_DOUBLES_MAX_ORDER = 64;
 mpz_class det_multimodular_big(BigEntries a, std::int32_t n, double log2_bound, Backend backend, std::size_t workers,
                                const ProgressReport& progress);
 

@@ -47,6 +47,16 @@ std::uint64_t det_mod(Backend backend, Entries a, std::int32_t n, std::uint64_t 
 // about a tenth of their time went to that). The plain loops take no copy.
 std::uint64_t det_mod(Backend backend, Entries a, std::int32_t n, std::uint64_t p, LargeVector<double>& work);
 
+// det a mod p, in [0, p), for a prime 2^20 < p < FRACTION_FREE_PRIME_LIMIT,
+// by elimination without division in doubles, on the calling thread, n^2
+// doubles in `work`: the small orders' kernel, where the blocked LU's
+// recursion costs more than its products save (see the callers' figures).
+inline constexpr std::uint32_t FRACTION_FREE_PRIME_LIMIT = 1u << 26;
+std::uint32_t det_mod_fraction_free(Entries a, std::int32_t n, std::uint32_t p, LargeVector<double>& work);
+// The same on residues already in doubles, |a_ij| < p / 2 + 64 (row-major,
+// overwritten).
+std::uint32_t det_mod_fraction_free(double* a, std::int32_t n, std::uint32_t p);
+
 // Modulo a prime p: the first column of a that is a combination of the
 // columns before it, column c, and c rows R such that a[R, 0 .. c) is
 // invertible mod p, with that inverse (row-major, entries in [0, p); its row

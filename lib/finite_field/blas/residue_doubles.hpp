@@ -12,10 +12,15 @@
 // program starts: 4 doubles an instruction where the portable build has 2.
 // Order 512, one thread: det_mod_blas 3.3 ms against 3.7 ms. Not FMA, which
 // would join the two roundings of each step of reduce_balanced into one.
+// Loops whose products are exact, where a fused multiply-add rounds no
+// differently, take the x86-64-v3 level (AVX2 and FMA) instead: order 30,
+// the fraction-free kernel's row updates, 4 operations an entry against 6.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
 #define BOTH_VECTOR_WIDTHS __attribute__((target_clones("avx2", "default")))
+#define FMA_AND_BOTH_VECTOR_WIDTHS __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define BOTH_VECTOR_WIDTHS
+#define FMA_AND_BOTH_VECTOR_WIDTHS
 #endif
 
 struct DoubleModulus {

@@ -1,0 +1,70 @@
+// The small orders' kernel modulo a prime against the exact determinant
+// (Bareiss over GMP) reduced mod p, on full-range entries, on matrices that
+// need row swaps, and on matrices singular mod p but not over the integers.
+#include "finite_field/finite_field.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "matrix_builders.hpp"
+#include "modular/primes.hpp"
+#include "small/small.hpp"
+
+namespace {
+
+// The smallest and the largest primes the kernel takes, and one between.
+const std::uint32_t PRIMES[] = {static_cast<std::uint32_t>(primes_below((1u << 20) + 40, 1).at(0)),
+                                static_cast<std::uint32_t>(primes_below(50'000'000, 1).at(0)),
+                                static_cast<std::uint32_t>(primes_below(FRACTION_FREE_PRIME_LIMIT, 1).at(0))};
+
+mpz_class exact(const std::vector<std::int32_t>& a, std::int32_t n) {
+    const std::vector<mpz_class> big(a.begin(), a.end());
+    return det_bareiss_big(big, n);
+}
+
+std::uint32_t exact_mod(const std::vector<std::int32_t>& a, std::int32_t n, std::uint32_t p) {
+    mpz_class r = exact(a, n) % p;
+    if (r < 0) r += p;
+    return static_cast<std::uint32_t>(r.get_ui());
+}
+
+std::uint32_t kernel(const std::vector<std::int32_t>& a, std::int32_t n, std::uint32_t p) {
+    LargeVector<double> work;
+    return det_mod_fraction_free(a, n, p, work);
+}
+
+TEST(FieldKernels, FractionFreeAgreesWithTheExactDeterminant) {
+    Rng rng(7);
+    for (const std::uint32_t p : PRIMES) {
+        ASSERT_TRUE(p > (1u << 20) && p < FRACTION_FREE_PRIME_LIMIT && is_prime_u64(p));
+        for (const std::int32_t n : {1, 2, 3, 5, 17, 30, 64}) {
+            std::vector<std::int32_t> a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
+            a[0] = INT32_LOW;
+            EXPECT_EQ(kernel(a, n, p), exact_mod(a, n, p)) << "p " << p << " n " << n;
+            // Zeros above the diagonal's first entries: the pivots come from
+            // rows further down, each swap negating.
+            for (std::int32_t i = 0; i + 1 < n; ++i)
+                for (std::int32_t j = 0; j <= i; ++j) a[static_cast<std::size_t>(i * n + j)] = 0;
+            EXPECT_EQ(kernel(a, n, p), exact_mod(a, n, p)) << "swaps, p " << p << " n " << n;
+        }
+    }
+}
+
+// The last row is the first plus p times a row of 0s and 1s: det a = 0
+// mod p where det a is not 0, and the pivot 0 mod p appears only at the end.
+TEST(FieldKernels, FractionFreeSeesASingularMatrixModP) {
+    Rng rng(8);
+    for (const std::uint32_t p : PRIMES)
+        for (const std::int32_t n : {2, 17, 64}) {
+            std::vector<std::int32_t> a = random_entries(rng, n, -1000, 1000);
+            const auto order = static_cast<std::size_t>(n), last = (order - 1) * order;
+            for (std::size_t j = 0; j < order; ++j)
+                a[last + j] = a[j] + static_cast<std::int32_t>(p) * random_entry(rng, 0, 1);
+            ASSERT_NE(exact(a, n), 0) << "p " << p << " n " << n;
+            EXPECT_EQ(kernel(a, n, p), 0u) << "p " << p << " n " << n;
+        }
+}
+
+}  // namespace

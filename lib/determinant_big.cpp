@@ -12,16 +12,39 @@
 namespace {
 
 // Which method takes big entries, from their times on one thread against
-// each other (bench/big_entries_table, random entries of b bits, seconds):
-// - Bareiss up to order 16, which FLINT also takes there, at the same speed:
-//   order 15, 64 bits, 0.0001 s against 0.0003 s for the lifting;
-// - the primes alone where the entries are long beside the order, b >= 30 n:
-//   order 20, 1024 bits, 0.008 s against 0.016 s for the lifting; order 30,
-//   0.022 s against 0.032 s; at order 50 the lifting is ahead, 0.070 s
-//   against 0.090 s, and at order 20 with 256 bits, 0.0013 s against 0.0016 s;
+// each other (random entries of b bits, seconds):
+// - Bareiss up to order 10: order 8, 64 bits, 7 us against 14 us for the
+//   primes; order 12, 38 us against 28 us; the same at 256 to 4096 bits;
+// - the primes alone up to order 40, and where the entries are long beside
+//   the order: b >= 20 n while the primes take the small orders' kernel, b >=
+//   30 n beyond. Order 40, 64 bits: 0.59 ms against 0.62 ms for the lifting
+//   first; 1024 bits, 15 ms against 34 ms. Order 50: 64 bits, 1.2 ms against
+//   1.0 ms; 1024 bits, 31 ms against 55 ms. Order 64: 1024 bits, 94 ms
+//   against 84 ms; 4096 bits, 0.90 s against 0.95 s;
 // - else a divisor from the lifting and the rest from primes.
-constexpr std::int32_t BAREISS_BIG_MAX_ORDER = 16;
+constexpr std::int32_t BAREISS_BIG_MAX_ORDER = 10;
+// Up to order 64, Bareiss again while its entries stay within 32 bits of
+// the input's: a product of unit triangular factors (its Schur complements
+// such products again, about as long), a small determinant under big
+// entries. A random matrix doubles them at the first entry computed, before
+// any copy. Unimodular, 1024 bits, orders 25 to 64: 0.5 to 7 ms against 4 to
+// 89 ms by the primes.
+constexpr std::int32_t BAREISS_WHILE_SHORT_MAX_ORDER = 64;
+constexpr std::size_t BAREISS_GROWTH_BITS = 32;
+constexpr std::int32_t PRIMES_ALONE_MAX_ORDER = 40;
+constexpr double PRIMES_ALONE_FROM_BITS_PER_ORDER_IN_DOUBLES = 20;
 constexpr double PRIMES_ALONE_FROM_BITS_PER_ORDER = 30;
+
+bool primes_alone(BigEntries a, std::int32_t n) {
+    const double bits_per_order = static_cast<double>(largest_entry_bits(a)) / n;
+    return n <= PRIMES_ALONE_MAX_ORDER || bits_per_order >= PRIMES_ALONE_FROM_BITS_PER_ORDER ||
+           (n <= PRIMES_IN_DOUBLES_MAX_ORDER && bits_per_order >= PRIMES_ALONE_FROM_BITS_PER_ORDER_IN_DOUBLES);
+}
+
+// Below this bound times n^3 (some 0.8 ms of primes on one thread) the
+// primes run on the calling thread: starting threads, and reading the
+// process's processor limits (some 60 us), would cost more than they share.
+constexpr double ONE_THREAD_WORK = 1e8;
 
 
 }  // namespace
@@ -54,9 +77,17 @@ mpz_class determinant(std::span<const mpz_class> entries, std::int32_t n, const 
                                 [](const std::vector<mpz_class>& block, std::int32_t order, const ProgressReport& part) {
                                     return determinant(std::span<const mpz_class>(block), order, part);
                                 });
-    else if (static_cast<double>(largest_entry_bits(a)) >= PRIMES_ALONE_FROM_BITS_PER_ORDER * n)
-        det = det_multimodular_big(a, n, log2_hadamard_bound(a, n), fastest_backend(), worker_count(), progress);
-    else
+    else if (const std::optional<mpz_class> found =
+                 n <= BAREISS_WHILE_SHORT_MAX_ORDER ? det_bareiss_big_within(a, n, largest_entry_bits(a) + BAREISS_GROWTH_BITS)
+                                                    : std::nullopt)
+        det = *found;
+    else if (primes_alone(a, n)) {
+        // The small orders' kernel needs no backend: the BLAS is not loaded for it.
+        const double bound = log2_hadamard_bound(a, n);
+        const Backend backend = n <= PRIMES_IN_DOUBLES_MAX_ORDER ? Backend::plain : fastest_backend();
+        const double work = bound * n * n * n;
+        det = det_multimodular_big(a, n, bound, backend, work < ONE_THREAD_WORK ? 1 : worker_count(), progress);
+    } else
         det = det_divisor_then_primes_big(a, n, fastest_backend(), worker_count(), progress);
     if (progress) progress(1);
     return det;

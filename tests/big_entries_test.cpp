@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -274,6 +275,24 @@ TEST(BigEntries, ResiduesFromPiecesInDoubles) {
                     << "prime " << primes[k] << " entry " << e;
             }
     }
+}
+
+// Bareiss gives up where its minors grow past the limit (random entries, at
+// the first entry, before or after a row swap) and not where they stay short (a product of unit
+// triangular factors, whose Schur complements are again such products).
+TEST(BigEntries, BareissWhileItsMinorsStayShort) {
+    const BigMatrix random = random_big_entries(60, 20, 300);
+    EXPECT_FALSE(det_bareiss_big_within(random, 20, 300 + 32).has_value());
+    BigMatrix zero_corner = random;  // the first pivot from row 1: the loop's own check decides
+    zero_corner[0] = 0;
+    EXPECT_FALSE(det_bareiss_big_within(zero_corner, 20, 300 + 32).has_value());
+    const std::vector<mpz_class> diagonal = {-7, 3};
+    const BigMatrix product = lower_times_upper(61, 30, 300, diagonal);
+    ASSERT_GT(largest_entry_bits(product), 500u);
+    const std::optional<mpz_class> det = det_bareiss_big_within(product, 30, largest_entry_bits(product) + 32);
+    ASSERT_TRUE(det.has_value());
+    EXPECT_EQ(*det, -21);
+    EXPECT_EQ(big_det(product, 30), -21);
 }
 
 // Hadamard's bound is reached by c H, H a Hadamard matrix: |det| = c^n

@@ -1,13 +1,25 @@
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include "small/small.hpp"
 
+mpz_class det_bareiss_big(std::span<const mpz_class> a, std::int32_t order) {
+    return *det_bareiss_big_within(a, order, std::numeric_limits<std::size_t>::max());
+}
+
 // Bareiss: after step k every remaining entry is a (k+1) x (k+1) minor of
 // the input, so each division by the previous pivot is exact. A zero pivot
 // is replaced by a lower row, which flips the sign.
-mpz_class det_bareiss_big(std::span<const mpz_class> a, std::int32_t order) {
+std::optional<mpz_class> det_bareiss_big_within(std::span<const mpz_class> a, std::int32_t order, std::size_t bits) {
     const auto n = static_cast<std::size_t>(order);
+    // The first entry the loop computes, before the copy: where it is too
+    // long already (any random matrix), the copy of n^2 integers, which costs
+    // more than the step (order 64, 64 bits: 0.25 ms), is not made.
+    if (n >= 2 && sgn(a[0]) != 0) {
+        const mpz_class first = a[n + 1] * a[0] - a[n] * a[1];
+        if (mpz_sizeinbase(first.get_mpz_t(), 2) > bits) return std::nullopt;
+    }
     std::vector<mpz_class> c(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n * n));
     const auto at = [&](std::size_t i, std::size_t j) -> mpz_class& { return c[i * n + j]; };
     bool negate = false;
@@ -25,6 +37,7 @@ mpz_class det_bareiss_big(std::span<const mpz_class> a, std::int32_t order) {
                 mpz_mul(product.get_mpz_t(), at(i, j).get_mpz_t(), at(k, k).get_mpz_t());
                 mpz_submul(product.get_mpz_t(), at(i, k).get_mpz_t(), at(k, j).get_mpz_t());
                 mpz_divexact(at(i, j).get_mpz_t(), product.get_mpz_t(), previous.get_mpz_t());
+                if (mpz_sizeinbase(at(i, j).get_mpz_t(), 2) > bits) return std::nullopt;
             }
         }
         previous = at(k, k);

@@ -4,6 +4,7 @@
 // the exact determinant of the leading n x n block.
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include <gmpxx.h>
@@ -31,3 +32,9 @@ mpz_class det_bareiss_gmp(const Matrix& m, std::int32_t n);
 // of any size: the reference for big entries, and the small determinants of
 // big integers that other layers take.
 mpz_class det_bareiss_big(std::span<const mpz_class> a, std::int32_t n);
+
+// The same, given up (nothing) as soon as an entry it computes has more
+// than `bits` bits: where the minors stay short (a product of triangular
+// factors, a small determinant under big entries) Bareiss is fast whatever
+// the order, where they grow it is not, and one step shows which.
+std::optional<mpz_class> det_bareiss_big_within(std::span<const mpz_class> a, std::int32_t n, std::size_t bits);

@@ -31,6 +31,11 @@ constexpr std::int32_t BAREISS_BIG_MAX_ORDER = 10;
 // 89 ms by the primes.
 constexpr std::int32_t BAREISS_WHILE_SHORT_MAX_ORDER = 64;
 constexpr std::size_t BAREISS_GROWTH_BITS = 32;
+
+std::optional<mpz_class> bareiss_while_short(BigEntries a, std::int32_t n) {
+    if (n > BAREISS_WHILE_SHORT_MAX_ORDER) return std::nullopt;
+    return det_bareiss_big_within(a, n, largest_entry_bits(a) + BAREISS_GROWTH_BITS);
+}
 constexpr std::int32_t PRIMES_ALONE_MAX_ORDER = 40;
 constexpr double PRIMES_ALONE_FROM_BITS_PER_ORDER_IN_DOUBLES = 20;
 constexpr double PRIMES_ALONE_FROM_BITS_PER_ORDER = 30;
@@ -77,9 +82,7 @@ mpz_class determinant(std::span<const mpz_class> entries, std::int32_t n, const 
                                 [](const std::vector<mpz_class>& block, std::int32_t order, const ProgressReport& part) {
                                     return determinant(std::span<const mpz_class>(block), order, part);
                                 });
-    else if (const std::optional<mpz_class> found =
-                 n <= BAREISS_WHILE_SHORT_MAX_ORDER ? det_bareiss_big_within(a, n, largest_entry_bits(a) + BAREISS_GROWTH_BITS)
-                                                    : std::nullopt)
+    else if (const std::optional<mpz_class> found = bareiss_while_short(a, n))
         det = *found;
     else if (primes_alone(a, n)) {
         // The small orders' kernel needs no backend: the BLAS is not loaded for it.

@@ -40,7 +40,8 @@ void dets_in_doubles(BigEntries a, std::int32_t n, std::span<const std::uint32_t
                      const std::function<void(std::size_t, std::uint64_t)>& found) {
     const BigPieces pieces = pieces_of(a);
     run_in_parallel((primes.size() + 3) / 4, workers, [&](std::size_t task) {
-        const std::span<const std::uint32_t> four = primes.subspan(4 * task, std::min<std::size_t>(4, primes.size() - 4 * task));
+        const std::span<const std::uint32_t> four =
+            primes.subspan(4 * task, std::min<std::size_t>(4, primes.size() - 4 * task));
         std::vector<double> residues(four.size() * pieces.stride);
         residues_in_doubles(pieces, four, residues.data());
         for (std::size_t k = 0; k < four.size(); ++k)

@@ -37,7 +37,8 @@ BigPieces pieces_of(BigEntries a) {
 // once for 8 entries, and the sums stay in registers.
 using Vector = double __attribute__((vector_size(32)));
 
-FMA_AND_BOTH_VECTOR_WIDTHS void residues_in_doubles(const BigPieces& h, std::span<const std::uint32_t> primes, double* out) {
+FMA_AND_BOTH_VECTOR_WIDTHS void residues_in_doubles(const BigPieces& h, std::span<const std::uint32_t> primes,
+                                                    double* out) {
     std::vector<double> powers(4 * h.pieces, 0.0);  // 2^(16 j) mod prime k at [4 j + k]
     const std::size_t count = std::min<std::size_t>(primes.size(), 4);
     for (std::size_t k = 0; k < count; ++k) {
@@ -58,7 +59,8 @@ FMA_AND_BOTH_VECTOR_WIDTHS void residues_in_doubles(const BigPieces& h, std::spa
         }
         for (std::size_t k = 0; k < count; ++k) {
             const DoubleModulus m = double_modulus(primes[k]);
-            for (std::size_t l = 0; l < BLOCK; ++l) out[k * h.stride + e + l] = reduce_balanced(sums[k][l / 4][l % 4], m);
+            for (std::size_t l = 0; l < BLOCK; ++l)
+                out[k * h.stride + e + l] = reduce_balanced(sums[k][l / 4][l % 4], m);
         }
     }
 }

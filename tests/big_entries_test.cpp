@@ -250,13 +250,14 @@ TEST(BigEntries, PrimesAgainstBareiss) {
 // (2^(16 * 2048) - 1), their negatives, 0, and powers of 2 at the pieces'
 // edges; 13 entries (a block of 8 and a partial one), 1 to 4 primes.
 TEST(BigEntries, ResiduesFromPiecesInDoubles) {
+    const auto most = static_cast<unsigned long>(16 * MAX_PIECES_IN_DOUBLES);
     BigMatrix a;
-    for (const unsigned long bits : {0ul, 16ul, 17ul, 1000ul, 16ul * MAX_PIECES_IN_DOUBLES}) {
+    for (const unsigned long bits : {0ul, 16ul, 17ul, 1000ul, most}) {
         const mpz_class ones = power(2, bits) - 1;
         a.push_back(ones);
         a.push_back(-ones);
     }
-    a.push_back(power(2, 16ul * MAX_PIECES_IN_DOUBLES - 1));
+    a.push_back(power(2, most - 1));
     a.push_back(-power(2, 16 * 100));
     a.push_back(-1);
     ASSERT_EQ(a.size(), 13u);

@@ -32,16 +32,16 @@ constexpr std::int32_t BAREISS_BIG_MAX_ORDER = 10;
 constexpr std::int32_t BAREISS_WHILE_SHORT_MAX_ORDER = 64;
 constexpr std::size_t BAREISS_GROWTH_BITS = 32;
 
-std::optional<mpz_class> bareiss_while_short(BigEntries a, std::int32_t n) {
+std::optional<mpz_class> bareiss_while_short(BigEntries a, std::int32_t n, std::size_t bits) {
     if (n > BAREISS_WHILE_SHORT_MAX_ORDER) return std::nullopt;
-    return det_bareiss_big_within(a, n, largest_entry_bits(a) + BAREISS_GROWTH_BITS);
+    return det_bareiss_big_within(a, n, bits + BAREISS_GROWTH_BITS);
 }
 constexpr std::int32_t PRIMES_ALONE_MAX_ORDER = 40;
 constexpr double PRIMES_ALONE_FROM_BITS_PER_ORDER_IN_DOUBLES = 20;
 constexpr double PRIMES_ALONE_FROM_BITS_PER_ORDER = 30;
 
-bool primes_alone(BigEntries a, std::int32_t n) {
-    const double bits_per_order = static_cast<double>(largest_entry_bits(a)) / n;
+bool primes_alone(std::int32_t n, std::size_t bits) {
+    const double bits_per_order = static_cast<double>(bits) / n;
     return n <= PRIMES_ALONE_MAX_ORDER || bits_per_order >= PRIMES_ALONE_FROM_BITS_PER_ORDER ||
            (n <= PRIMES_IN_DOUBLES_MAX_ORDER && bits_per_order >= PRIMES_ALONE_FROM_BITS_PER_ORDER_IN_DOUBLES);
 }
@@ -75,6 +75,7 @@ mpz_class determinant(std::span<const mpz_class> entries, std::int32_t n, const 
         return determinant(std::span<const std::int32_t>(small), n, progress);
     }
     mpz_class det;
+    const std::size_t bits = largest_entry_bits(a);  // one pass over the entries for the choices below
     if (n <= BAREISS_BIG_MAX_ORDER)
         det = det_bareiss_big(a, n);
     else if (const std::optional<BigBlocks> form = block_triangular_form_big(a, n))
@@ -82,9 +83,9 @@ mpz_class determinant(std::span<const mpz_class> entries, std::int32_t n, const 
                                 [](const std::vector<mpz_class>& block, std::int32_t order, const ProgressReport& part) {
                                     return determinant(std::span<const mpz_class>(block), order, part);
                                 });
-    else if (const std::optional<mpz_class> found = bareiss_while_short(a, n))
+    else if (const std::optional<mpz_class> found = bareiss_while_short(a, n, bits))
         det = *found;
-    else if (primes_alone(a, n)) {
+    else if (primes_alone(n, bits)) {
         // The small orders' kernel needs no backend: the BLAS is not loaded for it.
         const double bound = log2_hadamard_bound(a, n);
         const Backend backend = n <= PRIMES_IN_DOUBLES_MAX_ORDER ? Backend::plain : fastest_backend();

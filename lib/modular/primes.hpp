@@ -12,11 +12,17 @@ constexpr std::uint64_t mul_mod(std::uint64_t a, std::uint64_t b, std::uint64_t 
     return static_cast<std::uint64_t>(uint128{a} * b % p);
 }
 
-constexpr std::uint64_t pow_mod(std::uint64_t base, std::uint64_t exponent, std::uint64_t p) {
+// base^exponent, the products reduced by `mul`.
+template <typename Multiply>
+constexpr std::uint64_t power_by(std::uint64_t base, std::uint64_t exponent, Multiply mul) {
     std::uint64_t result = 1;
-    for (; exponent; exponent >>= 1, base = mul_mod(base, base, p))
-        if (exponent & 1) result = mul_mod(result, base, p);
+    for (; exponent; exponent >>= 1, base = mul(base, base))
+        if (exponent & 1) result = mul(result, base);
     return result;
+}
+
+constexpr std::uint64_t pow_mod(std::uint64_t base, std::uint64_t exponent, std::uint64_t p) {
+    return power_by(base, exponent, [p](std::uint64_t a, std::uint64_t b) { return mul_mod(a, b, p); });
 }
 
 // Miller-Rabin to the given bases, with the products reduced by `mul`.
@@ -26,10 +32,8 @@ constexpr bool passes_miller_rabin(std::uint64_t n, const std::uint64_t (&bases)
     int s = 0;
     for (; d % 2 == 0; d /= 2) ++s;
     for (std::uint64_t b : bases) {
-        std::uint64_t x = 1, base = b % n;
-        if (base == 0) continue;  // n is the base itself
-        for (std::uint64_t e = d; e; e >>= 1, base = mul(base, base))
-            if (e & 1) x = mul(x, base);
+        if (b % n == 0) continue;  // n is the base itself
+        std::uint64_t x = power_by(b % n, d, mul);
         if (x == 1 || x == n - 1) continue;
         bool composite = true;
         for (int r = 1; r < s && composite; ++r) {

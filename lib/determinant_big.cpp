@@ -23,18 +23,20 @@ namespace {
 //   against 84 ms; 4096 bits, 0.90 s against 0.95 s;
 // - else a divisor from the lifting and the rest from primes.
 constexpr std::int32_t BAREISS_BIG_MAX_ORDER = 10;
-// Up to order 64, Bareiss again while its entries stay within 32 bits of
-// the input's: a product of unit triangular factors (its Schur complements
-// such products again, about as long), a small determinant under big
-// entries. A random matrix doubles them at the first entry computed, before
+// Up to order 64, Bareiss again while its entries stay within half again
+// the input's length (at least 32 bits more): a product of unit triangular
+// factors (its Schur complements such products again, about as long), a
+// small determinant under big entries (the leading minors hold its
+// factors). A random matrix doubles them in the first row computed, before
 // any copy. Unimodular, 1024 bits, orders 25 to 64: 0.5 to 7 ms against 4 to
-// 89 ms by the primes.
+// 89 ms by the primes; det = p q r (80 bits) under 256 bits, order 40: 0.9
+// ms against 3.0 ms.
 constexpr std::int32_t BAREISS_WHILE_SHORT_MAX_ORDER = 64;
-constexpr std::size_t BAREISS_GROWTH_BITS = 32;
+constexpr std::size_t BAREISS_GROWTH_LEAST_BITS = 32;
 
 std::optional<mpz_class> bareiss_while_short(BigEntries a, std::int32_t n, std::size_t bits) {
     if (n > BAREISS_WHILE_SHORT_MAX_ORDER) return std::nullopt;
-    return det_bareiss_big_within(a, n, bits + BAREISS_GROWTH_BITS);
+    return det_bareiss_big_within(a, n, bits + std::max(bits / 2, BAREISS_GROWTH_LEAST_BITS));
 }
 constexpr std::int32_t PRIMES_ALONE_MAX_ORDER = 40;
 constexpr double PRIMES_ALONE_FROM_BITS_PER_ORDER_IN_DOUBLES = 20;

@@ -13,12 +13,15 @@ mpz_class det_bareiss_big(std::span<const mpz_class> a, std::int32_t order) {
 // is replaced by a lower row, which flips the sign.
 std::optional<mpz_class> det_bareiss_big_within(std::span<const mpz_class> a, std::int32_t order, std::size_t bits) {
     const auto n = static_cast<std::size_t>(order);
-    // The first entry the loop computes, before the copy: where it is too
-    // long already (any random matrix), the copy of n^2 integers, which costs
-    // more than the step (order 64, 64 bits: 0.25 ms), is not made.
+    // The first row the loop computes, before the copy: where an entry of it
+    // is too long already (any random matrix), the copy of n^2 integers,
+    // which costs more than the step (order 64, 64 bits: 0.25 ms), is not made.
     if (n >= 2 && sgn(a[0]) != 0) {
-        const mpz_class first = a[n + 1] * a[0] - a[n] * a[1];
-        if (mpz_sizeinbase(first.get_mpz_t(), 2) > bits) return std::nullopt;
+        mpz_class entry;
+        for (std::size_t j = 1; j < n; ++j) {
+            entry = a[n + j] * a[0] - a[n] * a[j];
+            if (mpz_sizeinbase(entry.get_mpz_t(), 2) > bits) return std::nullopt;
+        }
     }
     std::vector<mpz_class> c(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n * n));
     const auto at = [&](std::size_t i, std::size_t j) -> mpz_class& { return c[i * n + j]; };

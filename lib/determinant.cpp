@@ -43,7 +43,7 @@ mpz_class determinant(const Matrix& m, std::int32_t n) {
 // 42 ms at order 100); its eliminations on the BLAS wherever it can be had,
 // the plain loops otherwise.
 mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, const ProgressReport& progress,
-                      const PrimesElsewhere& elsewhere) {
+                      const Elsewhere& elsewhere) {
     if (n <= MAX_ORDER) {
         Matrix m{};
         for (std::int32_t i = 0; i < n; ++i)

@@ -32,13 +32,13 @@ using EntryStorage = LargeVector<std::int32_t>;
 // all the CPUs the process may run on but one for large orders
 // (DETERMINANTE_THREADS threads instead when that variable is set to a
 // positive number).
-// With `elsewhere`, the primes of large orders shared with the processes
-// beside this one (PrimesElsewhere).
+// With `elsewhere`, the primes of large orders and the lifting's rows
+// shared with the processes beside this one (Elsewhere).
 mpz_class determinant(Entries entries, std::int32_t n, const ProgressReport& progress = {},
-                      const PrimesElsewhere& elsewhere = {});
+                      const Elsewhere& elsewhere = {});
 
 // det of that matrix mod each of the primes that a process running
-// determinant() handed this one through its PrimesElsewhere, on all the
+// determinant() handed this one through its Elsewhere, on all the
 // CPUs the process may run on but one (as determinant() takes them).
 std::vector<std::uint32_t> determinant_mod_primes(Entries entries, std::int32_t n,
                                                   std::span<const std::uint32_t> primes);

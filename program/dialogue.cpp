@@ -11,7 +11,7 @@
 namespace {
 
 // The determinant, written as the entries were.
-std::string determinant_text(const SquareMatrix& m, const ProgressReport& report, const PrimesElsewhere& elsewhere) {
+std::string determinant_text(const SquareMatrix& m, const ProgressReport& report, const Elsewhere& elsewhere) {
     const MatrixEntries& e = m.entries;
     if (e.width == Width::small)
         return determinant(std::span<const std::int32_t>(e.small), m.order, report, elsewhere).get_str();
@@ -20,7 +20,7 @@ std::string determinant_text(const SquareMatrix& m, const ProgressReport& report
 }
 
 int read_and_compute(std::streambuf* source, std::ostream& out, std::ostream& err, Terminals terminals,
-                     const Reading& how, const PrimesElsewhere& elsewhere) {
+                     const Reading& how, const Elsewhere& elsewhere) {
     if (const auto error = thread_setting_error()) {
         err << *error << '\n';
         return 1;
@@ -45,7 +45,7 @@ int read_and_compute(std::streambuf* source, std::ostream& out, std::ostream& er
 // Memory that runs out all the same (a number longer than the memory left,
 // where the system refuses it) is one error line too.
 int run_guarded(std::streambuf* source, std::ostream& out, std::ostream& err, Terminals terminals,
-                const Reading& how, const PrimesElsewhere& elsewhere) {
+                const Reading& how, const Elsewhere& elsewhere) {
     try {
         return read_and_compute(source, out, err, terminals, how, elsewhere);
     } catch (const std::bad_alloc&) {
@@ -57,11 +57,11 @@ int run_guarded(std::streambuf* source, std::ostream& out, std::ostream& err, Te
 }  // namespace
 
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, Terminals terminals,
-                 const PrimesElsewhere& elsewhere) {
+                 const Elsewhere& elsewhere) {
     return run_guarded(in.rdbuf(), out, err, terminals, Reading{true, terminals.input, "", false}, elsewhere);
 }
 
 int run_on_input(std::streambuf* source, std::ostream& out, std::ostream& err, Terminals terminals,
-                 const std::string& file, const PrimesElsewhere& elsewhere) {
+                 const std::string& file, const Elsewhere& elsewhere) {
     return run_guarded(source, out, err, terminals, Reading{false, terminals.input, file, true}, elsewhere);
 }

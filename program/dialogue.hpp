@@ -22,9 +22,9 @@ struct Terminals {
 // With `elsewhere`, a large order's primes are shared with the processes
 // beside this one (the program's MPI ranks).
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, Terminals terminals = {},
-                 const PrimesElsewhere& elsewhere = {});
+                 const Elsewhere& elsewhere = {});
 
 // The same on a matrix read from `source` without prompts: the file named
 // `file` ("-": the standard input).
 int run_on_input(std::streambuf* source, std::ostream& out, std::ostream& err, Terminals terminals,
-                 const std::string& file, const PrimesElsewhere& elsewhere = {});
+                 const std::string& file, const Elsewhere& elsewhere = {});

@@ -23,7 +23,7 @@ int print(std::string_view text) {
     return 1;
 }
 
-int read_file(const std::string& name, Terminals terminals, const PrimesElsewhere& elsewhere) {
+int read_file(const std::string& name, Terminals terminals, const Elsewhere& elsewhere) {
     if (name == "-") return run_on_input(std::cin.rdbuf(), std::cout, std::cerr, terminals, name, elsewhere);
     std::error_code ignored;
     if (std::filesystem::is_directory(name, ignored)) {
@@ -43,7 +43,7 @@ int read_file(const std::string& name, Terminals terminals, const PrimesElsewher
 }
 
 // The action the command line asks for; its exit status.
-int run_command(const Command& command, Terminals terminals, const PrimesElsewhere& elsewhere) {
+int run_command(const Command& command, Terminals terminals, const Elsewhere& elsewhere) {
     switch (command.action) {
         case Command::Action::help:
             return print(help_text());
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     // Under mpirun, rank 0 runs the command and the other ranks take their
     // share of its primes; alone, the program as it is.
     int status = run_on_ranks(
-        [&](const PrimesElsewhere& elsewhere) { return run_command(command, terminals, elsewhere); });
+        [&](const Elsewhere& elsewhere) { return run_command(command, terminals, elsewhere); });
 #else
     int status = run_command(command, terminals, {});
 #endif

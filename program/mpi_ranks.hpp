@@ -12,4 +12,4 @@
 // serving it until it ends; every rank returns rank 0's exit status.
 // Started without mpirun, or on one rank, `command` alone, with no MPI call
 // at all: the program as it is.
-int run_on_ranks(const std::function<int(const PrimesElsewhere&)>& command);
+int run_on_ranks(const std::function<int(const Elsewhere&)>& command);

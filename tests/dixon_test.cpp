@@ -24,6 +24,7 @@
 #include "modular/crt.hpp"
 #include "modular/primes.hpp"
 #include "modular/wide_int.hpp"
+#include "processes_by_threads.hpp"
 
 namespace {
 
@@ -827,6 +828,75 @@ TEST(Lifting, TheSameDigitsOnAnyNumberOfWorkers) {
     }
 }
 
+
+// With the rows in blocks over processes (stood in for by threads with
+// vectors of their own), the digits of process 0 are those of the lifting
+// alone, the remainders of every block too, over calls that continue the
+// blocks held; and the divisor and solution the same.
+TEST(LiftingByRows, TheSameDigitsOnAnyNumberOfProcesses) {
+    Rng rng(63);
+    const std::int32_t n = 60;
+    const Entries32 a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
+    const std::vector<std::int32_t> b = random_vector(rng, n, -1024, 1024);
+    const std::uint32_t p = prime_below(dixon_prime_limit(n));
+    std::vector<std::uint32_t> inverse;
+    std::uint32_t det = 0;
+    ASSERT_TRUE(inverse_mod_plain(a, n, p, inverse, det));
+    PAdicLifting alone = start_p_adic_lifting(a, n, p, inverse, b);
+    ASSERT_TRUE(lift_p_adic_digits(alone, 500, 500, 1, {}));
+    const DixonDivisor whole = dixon_divisor(a, n, p, inverse, b, 2000, false, 1, {});
+    for (const std::vector<std::size_t>& threads : {std::vector<std::size_t>{1, 1}, {2, 1, 3}, {1, 1, 1, 1, 1}}) {
+        ProcessesByThreads processes(threads);
+        PAdicLifting shared = start_p_adic_lifting(a, n, p, inverse, b);
+        shared.elsewhere = &processes.rows();
+        ASSERT_TRUE(lift_p_adic_digits(shared, 170, 500, threads[0], {}));
+        ASSERT_TRUE(lift_p_adic_digits(shared, 500, 500, threads[0], {}));
+        EXPECT_TRUE(std::equal(alone.digits.begin(), alone.digits.end(), shared.digits.begin(), shared.digits.end()))
+            << threads.size() << " processes";
+        for (std::size_t k = 0; k < threads.size(); ++k)
+            for (std::size_t l = shared.edges[k]; l < shared.edges[k + 1]; ++l)
+                EXPECT_EQ((k == 0 ? shared : processes.held(k)).remainders[l], alone.remainders[l]) << "row " << l;
+        const DixonDivisor found = dixon_divisor(a, n, p, inverse, b, 2000, false, threads[0], {}, 0, &processes.rows());
+        EXPECT_EQ(found.divisor, whole.divisor);
+        EXPECT_EQ(found.numerators, whole.numerators);
+    }
+}
+
+// a = diag(a1, a2) and C wrong in a2's block alone: only the rows of a2,
+// the second process's, see an inexact division, and all processes stop at
+// that step with the lifting failed; and a progress report that throws on
+// process 0 stops them all too (else they would wait at the next meeting).
+TEST(LiftingByRows, AnyProcessStopsThemAll) {
+    Rng rng(64);
+    const std::size_t half = 30, n = 2 * half;
+    Entries32 a(n * n, 0);
+    for (std::size_t block = 0; block < 2; ++block)
+        for (std::size_t i = 0; i < half; ++i)
+            for (std::size_t j = 0; j < half; ++j)
+                a[(block * half + i) * n + block * half + j] = random_entry(rng, -1000, 1000);
+    const std::vector<std::int32_t> b = random_vector(rng, n, -1024, 1024);
+    const std::uint32_t p = prime_below(dixon_prime_limit(static_cast<std::int32_t>(n)));
+    std::vector<std::uint32_t> inverse;
+    std::uint32_t det = 0;
+    ASSERT_TRUE(inverse_mod_plain(a, static_cast<std::int32_t>(n), p, inverse, det));
+    inverse[half * n + half] = (inverse[half * n + half] + 1) % p;
+    {
+        ProcessesByThreads processes({1, 1});
+        PAdicLifting lifting = start_p_adic_lifting(a, static_cast<std::int32_t>(n), p, inverse, b);
+        lifting.elsewhere = &processes.rows();
+        EXPECT_FALSE(lift_p_adic_digits(lifting, 50, 50, 1, {}));
+        EXPECT_LT(lifting.steps, 50u);
+    }
+    ASSERT_TRUE(inverse_mod_plain(a, static_cast<std::int32_t>(n), p, inverse, det));
+    ProcessesByThreads processes({2, 1, 1});
+    PAdicLifting lifting = start_p_adic_lifting(a, static_cast<std::int32_t>(n), p, inverse, b);
+    lifting.elsewhere = &processes.rows();
+    const ProgressReport stop = [](double done) {
+        if (done >= 0.5) throw std::runtime_error("stopped");
+    };
+    EXPECT_THROW(lift_p_adic_digits(lifting, 400, 400, 2, stop), std::runtime_error);
+    EXPECT_LT(lifting.steps, 400u);
+}
 
 // Column 3 a multiple of the prime q = 65521: q divides det a, and the
 // denominator of x_3 = (a^-1 b)_3 but of no other component (but by a chance

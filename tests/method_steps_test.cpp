@@ -224,12 +224,12 @@ TEST(MethodSteps, PrimesSharedWithProcessesBeside) {
     const std::int32_t n = 200;
     const StructuredMatrix dense = *structured_matrix("det-7", n, 37);
     std::vector<std::uint32_t> sent;
-    PrimesElsewhere elsewhere;
-    elsewhere.share = 2;
-    elsewhere.start = [&](Entries, std::int32_t, std::span<const std::uint32_t> primes) {
+    Elsewhere elsewhere;
+    elsewhere.primes.share = 2;
+    elsewhere.primes.start = [&](Entries, std::int32_t, std::span<const std::uint32_t> primes) {
         sent.assign(primes.begin(), primes.end());
     };
-    elsewhere.finish = [&] { return det_mod_primes(dense.m.entries, n, sent, fastest_backend(), 1); };
+    elsewhere.primes.finish = [&] { return det_mod_primes(dense.m.entries, n, sent, fastest_backend(), 1); };
     std::vector<std::string> steps;
     EXPECT_EQ(det_divisor_then_primes(dense.m.entries, n, fastest_backend(), 1, {}, {7, false, &steps, &elsewhere}),
               *dense.det);

@@ -20,7 +20,11 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
 // method ends where one settles det a.
 mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, std::size_t most_workers,
                                   const ProgressReport& progress, const MethodOptions& options) {
-    const std::size_t workers = threads_for_one_matrix(n, most_workers);
+    // One matrix's work takes the threads that the processes beside this one
+    // on its machine lend while they wait; the primes side by side do not,
+    // as those processes take their share of them at the same time.
+    const std::size_t lent = options.elsewhere ? options.elsewhere->threads_alongside : 0;
+    const std::size_t workers = threads_for_one_matrix(n, most_workers + lent);
     set_backend_threads(backend, static_cast<int>(workers));
     const Setting s{a, n, backend, workers, most_workers, options.seed, options.always_certify, options.elsewhere};
     Course course{progress, options.steps_taken};

@@ -64,13 +64,13 @@ mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, st
 // `always_certify`, the unimodularity certificate tried at every order,
 // where its cost against the primes' would try it only from about order
 // 3000; and where `steps_taken` is given, the names of the steps that ran,
-// in order; with `elsewhere`, the primes shared with the processes beside
-// this one.
+// in order; with `elsewhere`, the primes and the lifting's rows shared with
+// the processes beside this one.
 struct MethodOptions {
     std::uint64_t seed = 0;
     bool always_certify = false;
     std::vector<std::string>* steps_taken = nullptr;
-    const PrimesElsewhere* elsewhere = nullptr;
+    const Elsewhere* elsewhere = nullptr;
 };
 mpz_class det_divisor_then_primes(Entries a, std::int32_t n, Backend backend, std::size_t workers,
                                   const ProgressReport& progress, const MethodOptions& options);

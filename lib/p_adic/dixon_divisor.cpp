@@ -280,12 +280,14 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::
 
 DixonDivisor dixon_divisor(Entries a, std::int32_t order, std::uint32_t p, std::span<const std::uint32_t> inverse,
                            std::span<const std::int32_t> b, double log2_det_bound, bool loose_bound,
-                           std::size_t workers, const ProgressReport& progress, std::size_t first_component) {
+                           std::size_t workers, const ProgressReport& progress, std::size_t first_component,
+                           const RowsElsewhere* elsewhere) {
     const auto n = static_cast<std::size_t>(order);
     DivisorBounds bounds = divisor_bounds(a, n, p, b, log2_det_bound);
     bounds.first_component = n == 0 ? 0 : first_component % n;
     DixonDivisor found{1, log2_det_bound, n, 0, {}, 0};
     PAdicLifting lifting = start_p_adic_lifting(a, order, p, inverse, b);
+    lifting.elsewhere = elsewhere;
     std::optional<mpz_class> divisor = divisor_at_checkpoints(lifting, bounds, loose_bound, workers, progress, found);
     if (!divisor) divisor = divisor_from_shared_denominator(lifting, bounds, workers, progress, found);
     if (!divisor) divisor = divisor_at_full_precision(lifting, bounds, workers, progress, found);

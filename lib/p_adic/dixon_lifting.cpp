@@ -54,19 +54,19 @@ inline std::int64_t balanced_residue(std::int64_t x, const LiftingModulus& m) {
 }
 
 // y_l = (row l of c) . residues mod p, for the rows l in [begin, end) of c,
-// with `sums` room for their number. Each product is at most half^2 in
+// which holds rows from first_row on, with `sums` room for their number. Each product is at most half^2 in
 // magnitude, so terms_per_reduction of them fit in an int64 sum: for p below
 // dixon_prime_limit(n), a whole row.
-void solve_rows(const std::int32_t* c, std::size_t n, const std::int32_t* residues, const LiftingModulus& m,
-                std::size_t begin, std::size_t end, std::uint64_t* sums, std::int32_t* y) {
+void solve_rows(const std::int32_t* c, std::size_t first_row, std::size_t n, const std::int32_t* residues,
+                const LiftingModulus& m, std::size_t begin, std::size_t end, std::uint64_t* sums, std::int32_t* y) {
     if (m.terms_per_reduction >= n) {
-        row_dot_products(c + begin * n, n, n, end - begin, residues, sums);
+        row_dot_products(c + (begin - first_row) * n, n, n, end - begin, residues, sums);
         for (std::size_t l = begin; l < end; ++l)
             y[l] = static_cast<std::int32_t>(balanced_residue(static_cast<std::int64_t>(sums[l - begin]), m));
         return;
     }
     for (std::size_t l = begin; l < end; ++l) {
-        const std::int32_t* const row = c + l * n;
+        const std::int32_t* const row = c + (l - first_row) * n;
         std::int64_t sum = 0;
         for (std::size_t j0 = 0; j0 < n; j0 += m.terms_per_reduction) {
             const std::size_t j1 = std::min(n, j0 + m.terms_per_reduction);
@@ -77,18 +77,18 @@ void solve_rows(const std::int32_t* c, std::size_t n, const std::int32_t* residu
     }
 }
 
-// r_l = (r_l - (row l of a) . y) / p for the rows l in [begin, end), with
-// residues_l = r_l mod p. The new r_l is an integer below `bound` when the
+// r_l = (r_l - (row l of a) . y) / p for the rows l in [begin, end) of a,
+// which holds rows from first_row on, with residues_l = r_l mod p. The new r_l is an integer below `bound` when the
 // division is exact, but the dividend may exceed 64 bits: so it is computed
 // modulo 2^64 (wrapping sums of exact int64 products) and multiplied by
 // p^-1 mod 2^64, which gives the quotient modulo 2^64, hence exactly. False
 // if some quotient exceeds the bound, which an exact one cannot: then C is
 // not a^-1 mod p.
 template <typename Entry>
-bool update_rows(const Entry* a, std::size_t n, const std::int32_t* y, const LiftingModulus& m,
+bool update_rows(const Entry* a, std::size_t first_row, std::size_t n, const std::int32_t* y, const LiftingModulus& m,
                  std::int64_t bound, std::size_t begin, std::size_t end, std::uint64_t* sums,
                  std::int64_t* remainders, std::int32_t* residues) {
-    row_dot_products(a + begin * n, n, n, end - begin, y, sums);
+    row_dot_products(a + (begin - first_row) * n, n, n, end - begin, y, sums);
     bool within_bound = true;
     for (std::size_t l = begin; l < end; ++l) {
         const std::uint64_t dividend = static_cast<std::uint64_t>(remainders[l]) - sums[l - begin];
@@ -155,14 +155,14 @@ std::vector<std::size_t> rebalanced_rows(std::span<const std::size_t> edges, std
 namespace {
 
 // The rows [begin, end) of a updated, in whichever width a is held.
-bool update_rows(const NarrowEntries& a, std::size_t n, const std::int32_t* y, const LiftingModulus& m,
-                 std::int64_t bound, std::size_t begin, std::size_t end, std::uint64_t* sums,
+bool update_rows(const NarrowEntries& a, std::size_t first_row, std::size_t n, const std::int32_t* y,
+                 const LiftingModulus& m, std::int64_t bound, std::size_t begin, std::size_t end, std::uint64_t* sums,
                  std::int64_t* remainders, std::int32_t* residues) {
     if (a.bits == 8)
-        return update_rows(a.entries8.data(), n, y, m, bound, begin, end, sums, remainders, residues);
+        return update_rows(a.entries8.data(), first_row, n, y, m, bound, begin, end, sums, remainders, residues);
     if (a.bits == 16)
-        return update_rows(a.entries16.data(), n, y, m, bound, begin, end, sums, remainders, residues);
-    return update_rows(a.entries32.data(), n, y, m, bound, begin, end, sums, remainders, residues);
+        return update_rows(a.entries16.data(), first_row, n, y, m, bound, begin, end, sums, remainders, residues);
+    return update_rows(a.entries32.data(), first_row, n, y, m, bound, begin, end, sums, remainders, residues);
 }
 
 }  // namespace
@@ -257,28 +257,47 @@ void report_step(std::size_t i, const StepPlan& plan, const ProgressReport& prog
     }
 }
 
+// The meeting with the processes beside this one after a half step, where
+// they own rows (worker 0 of each takes part while the others wait): the
+// rest of `vector` from them, and the flag of an inexact division or a
+// cancelled run from any.
+void exchange_with_processes(const PAdicLifting& lifting, std::int32_t* vector, bool flag, SharedSteps& shared) {
+    const bool any = lifting.elsewhere->exchange(std::span(vector, lifting.n), lifting.edges, flag);
+    if (any && !flag) shared.inexact.store(true, std::memory_order_relaxed);
+}
+
 // Worker w's steps: y = C r mod p on its rows, the meeting once y is whole,
 // r = (r - a y) / p on its rows, the meeting once r is; each then reads only
-// the vector the others wrote, n words.
+// the vector the others wrote, n words. Where processes beside this one own
+// rows, the workers share this process's block, and its worker 0 meets them
+// at each meeting, the others waiting for it at one more.
 void lift_rows(PAdicLifting& lifting, const LiftingModulus m, const StepPlan& plan, const ProgressReport& progress,
                SharedSteps& shared, std::size_t w) {
     const std::size_t n = lifting.n, workers = plan.workers;
+    const bool with_processes = lifting.elsewhere != nullptr;
+    const std::size_t block_begin = with_processes ? lifting.edges[lifting.process] : 0;
+    const std::size_t block = with_processes ? lifting.edges[lifting.process + 1] - block_begin : n;
     std::atomic<std::size_t>& arrivals = shared.arrivals;
     std::atomic<bool> &inexact = shared.inexact, &cancelled = shared.cancelled;
-    std::vector<std::size_t> edges(workers + 1);
-    for (std::size_t v = 0; v <= workers; ++v) edges[v] = n * v / workers;
+    std::vector<std::size_t> edges(workers + 1);  // within the block
+    for (std::size_t v = 0; v <= workers; ++v) edges[v] = block * v / workers;
     std::vector<std::uint64_t> sums(n);
     std::size_t meetings = 0;
     std::chrono::steady_clock::duration busy_in_window{};
     for (std::size_t i = plan.first; i < plan.steps; ++i) {
-        const std::size_t begin = edges[w], end = edges[w + 1];
-        std::int32_t* const y = &lifting.digits[i * n];
+        const std::size_t begin = block_begin + edges[w], end = block_begin + edges[w + 1];
+        std::int32_t* const y = &lifting.digits[lifting.keep_digits ? i * n : 0];
         timed(workers, busy_in_window, [&] {
-            solve_rows(lifting.inverse.data(), n, lifting.residues.data(), m, begin, end, sums.data(), y);
+            solve_rows(lifting.inverse.data(), lifting.first_row, n, lifting.residues.data(), m, begin, end,
+                       sums.data(), y);
         });
         meet(arrivals, ++meetings * workers);
+        if (with_processes) {
+            if (w == 0) exchange_with_processes(lifting, y, false, shared);
+            meet(arrivals, ++meetings * workers);
+        }
         timed(workers, busy_in_window, [&] {
-            if (!update_rows(lifting.a, n, y, m, lifting.bound, begin, end, sums.data(),
+            if (!update_rows(lifting.a, lifting.first_row, n, y, m, lifting.bound, begin, end, sums.data(),
                              lifting.remainders.data(), lifting.residues.data()))
                 inexact.store(true, std::memory_order_relaxed);
         });
@@ -289,6 +308,14 @@ void lift_rows(PAdicLifting& lifting, const LiftingModulus m, const StepPlan& pl
         }
         if (w == 0) report_step(i, plan, progress, shared);
         meet(arrivals, ++meetings * workers);
+        if (with_processes) {
+            if (w == 0)
+                exchange_with_processes(lifting, lifting.residues.data(),
+                                        inexact.load(std::memory_order_relaxed) ||
+                                            cancelled.load(std::memory_order_relaxed),
+                                        shared);
+            meet(arrivals, ++meetings * workers);
+        }
         if (inexact.load(std::memory_order_relaxed) || cancelled.load(std::memory_order_relaxed)) return;
         if (rebalance) edges = rebalanced_rows(edges, shared.busy);
     }
@@ -299,20 +326,33 @@ void lift_rows(PAdicLifting& lifting, const LiftingModulus m, const StepPlan& pl
 // Worker w owns the rows [begin, end) of C and of a, so the same components
 // of y and of r, a range that rebalanced_rows moves between windows of steps.
 // The workers meet twice per step (lift_rows). Each row's digits are the
-// same whichever worker computes them.
+// same whichever worker computes them, and whichever process: where
+// processes beside this one own blocks of rows, this one (process 0) hands
+// them their blocks with the first steps, then each further call's steps,
+// and keeps the digits, as every meeting brings it the whole of y.
 bool lift_p_adic_digits(PAdicLifting& lifting, std::size_t steps, std::size_t planned, std::size_t workers,
                         const ProgressReport& progress) {
     const std::size_t n = lifting.n;
     const std::size_t first = lifting.steps;
     if (steps <= first) return true;
     const LiftingModulus m = lifting_modulus(lifting.p);
-    // Room for all the planned steps at once: growing by stages would copy
-    // the digits and hold both copies for a moment (at order 5000, the 78 MB
-    // of a quarter of the steps beside the 313 MB of all).
-    lifting.digits.reserve(std::max(steps, planned) * n);
-    lifting.digits.resize(steps * n);
-
-    workers = std::clamp<std::size_t>(workers, 1, n);
+    if (lifting.keep_digits) {
+        // Room for all the planned steps at once: growing by stages would copy
+        // the digits and hold both copies for a moment (at order 5000, the 78 MB
+        // of a quarter of the steps beside the 313 MB of all).
+        lifting.digits.reserve(std::max(steps, planned) * n);
+        lifting.digits.resize(steps * n);
+    } else {
+        lifting.digits.resize(n);
+    }
+    if (lifting.elsewhere && lifting.process == 0) {
+        const bool fresh = lifting.edges.empty();
+        if (fresh) lifting.edges = rows_by_threads(n, lifting.elsewhere->threads);
+        for (std::size_t k = 1; k + 1 < lifting.edges.size(); ++k)
+            lifting.elsewhere->send(k, rows_order(lifting, k, fresh, steps, planned));
+    }
+    const std::size_t rows = lifting.elsewhere ? lifting.edges[lifting.process + 1] - lifting.edges[lifting.process] : n;
+    workers = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(rows, 1));
     const StepPlan plan{first, steps, planned, workers, std::max<std::size_t>(1, planned / 200)};
     SharedSteps shared;
     shared.done.store(first);
@@ -323,7 +363,7 @@ bool lift_p_adic_digits(PAdicLifting& lifting, std::size_t steps, std::size_t pl
     work(0);
     for (auto& helper : helpers) helper.join();
     lifting.steps = shared.done.load();
-    lifting.digits.resize(lifting.steps * n);
+    if (lifting.keep_digits) lifting.digits.resize(lifting.steps * n);
     if (shared.progress_failure) std::rethrow_exception(shared.progress_failure);
     return !shared.inexact.load();
 }

@@ -52,6 +52,15 @@ struct PAdicLifting {
     std::vector<std::int32_t> residues;  // r mod p, balanced
     LargeVector<std::int32_t> digits;
     std::size_t steps = 0;
+    // Where processes beside this one own blocks of the rows
+    // (RowsElsewhere): this one's are [edges[process], edges[process + 1]),
+    // a and C hold rows from first_row on only, and where another process
+    // keeps the digits (keep_digits false), only the last step's are held.
+    const RowsElsewhere* elsewhere = nullptr;
+    std::size_t process = 0;
+    std::vector<std::size_t> edges;  // empty until the blocks are handed out
+    std::size_t first_row = 0;
+    bool keep_digits = true;
 };
 
 PAdicLifting start_p_adic_lifting(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
@@ -62,6 +71,31 @@ PAdicLifting start_p_adic_lifting(Entries a, std::int32_t n, std::uint32_t p, st
 // done. False when a quotient shows that C is not a^-1 mod p.
 bool lift_p_adic_digits(PAdicLifting& lifting, std::size_t steps, std::size_t planned, std::size_t workers,
                         const ProgressReport& progress);
+
+// What a process keeps of a lifting whose block of rows another process
+// hands it: the block, and the 32-bit entries that lifting.a names where
+// they need 32 bits, from one order to the next.
+struct RowsHere {
+    PAdicLifting lifting;
+    LargeVector<std::int32_t> entries32;
+};
+
+// Runs an order that lift_p_adic_digits sent this process through
+// RowsElsewhere::send: a new block, kept in `here`, or more steps on the
+// block kept; on `workers` threads, meeting the other processes through
+// `exchange` (the same collective as theirs).
+void lift_rows_here(std::span<const std::byte> order, RowsHere& here, const RowsElsewhere& exchange,
+                    std::size_t workers);
+
+// The processes' blocks of rows of a lifting of order n, in proportion to
+// their threads: edges[k] to edges[k + 1] for process k.
+std::vector<std::size_t> rows_by_threads(std::size_t n, std::span<const std::size_t> threads);
+
+// The orders that hand process k its block of the lifting as it stands and
+// `steps` steps in all, `planned` for progress (with `fresh`, the block's
+// entries, inverse, remainders and the residues; else just the steps).
+std::vector<std::byte> rows_order(const PAdicLifting& lifting, std::size_t process, bool fresh, std::size_t steps,
+                                  std::size_t planned);
 
 // The rows' split among the workers, edges[w] to edges[w + 1] for worker w,
 // made again from the seconds each was busy over the last steps: shares move

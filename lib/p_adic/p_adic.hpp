@@ -13,6 +13,7 @@
 #include "matrix.hpp"
 #include "finite_field/finite_field.hpp"
 #include "modular/wide_int.hpp"
+#include "parallel/parallel.hpp"
 
 // The primes below this bound keep every sum of products in
 // inverse_mod_plain and dixon_divisor within one machine word, without
@@ -67,10 +68,12 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span
 // The same for a x = b with another b (n entries in [-1024, 1024]), the
 // components whose denominators are taken counted from `first_component`
 // on (mod n) instead of from 0, so that a run that draws it at random
-// cannot be defeated by a matrix whose first components are integral.
+// cannot be defeated by a matrix whose first components are integral; with
+// `elsewhere`, the lifting's rows shared with the processes beside this one.
 DixonDivisor dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span<const std::uint32_t> inverse,
                            std::span<const std::int32_t> b, double log2_det_bound, bool loose_bound,
-                           std::size_t workers, const ProgressReport& progress, std::size_t first_component = 0);
+                           std::size_t workers, const ProgressReport& progress, std::size_t first_component = 0,
+                           const RowsElsewhere* elsewhere = nullptr);
 
 // A divisor of det a from k solutions of a x = b_i proven whole (each
 // numerators / denominator, n numerators): the lcm, over a few projections

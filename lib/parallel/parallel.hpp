@@ -76,6 +76,29 @@ struct PrimesElsewhere {
     std::function<std::vector<std::uint32_t>()> finish;
 };
 
+// Processes beside this one that own a block of a lifting's rows each (the
+// program's other MPI ranks), as threads own blocks within it: threads[k]
+// is process k's count (this one is process 0); `send` hands process k an
+// order for its block (bytes that it gives to lift_rows_here), and returns
+// at once; `exchange` is the meeting of all processes at each half step:
+// process k has written the entries [edges[k], edges[k + 1]) of `vector`,
+// and every process gets the whole, with the OR of all the flags passed.
+struct RowsElsewhere {
+    std::vector<std::size_t> threads;
+    std::function<void(std::size_t process, std::span<const std::byte> order)> send;
+    std::function<bool(std::span<std::int32_t> vector, std::span<const std::size_t> edges, bool flag)> exchange;
+};
+
+// All that the processes beside this one take: a share of the primes and a
+// block of the lifting's rows (either left empty where they take none). Those
+// on this process's machine wait asleep while it works alone, and lend it
+// their threads then: threads_alongside of them, that the machine's CPUs hold.
+struct Elsewhere {
+    PrimesElsewhere primes;
+    RowsElsewhere rows;
+    std::size_t threads_alongside = 0;
+};
+
 // The memory this process can still take, in bytes: the smallest of the
 // memory the system has available (MemAvailable on Linux, the available
 // physical memory on Windows), the room left under the limits of its control

@@ -47,14 +47,30 @@ constexpr double NEARLY_SINGULAR_LIFTING_SHARE = 0.2;
 // the run's seed, as the right-hand side is.
 std::size_t first_component(const Setting& s) { return drawn_component(s.seed, static_cast<std::size_t>(s.n)); }
 
+// From this order on, where processes beside this one own rows, the
+// lifting runs on their blocks too. At order 1000 a step takes about 40 us
+// on 12 threads, and its two exchanges about 6 us on 4 ranks in shared
+// memory (bench/mpi_exchange.cpp), more between machines: below, they
+// would take a growing share of the step.
+constexpr std::int32_t ROWS_ELSEWHERE_FROM_ORDER = 1000;
+
+const RowsElsewhere* rows_elsewhere(const Setting& s) {
+    const bool pays = s.elsewhere && s.elsewhere->rows.exchange && s.n >= ROWS_ELSEWHERE_FROM_ORDER;
+    return pays ? &s.elsewhere->rows : nullptr;
+}
+
 // The solution of a x = b by the lifting modulo `modulus`, under the bound
 // known; where a is nearly singular, that bound is loose (Hadamard's), and
 // the lifting also tries for the solution at three eighths and at half of
 // its steps.
+// With rows elsewhere, the processes that lent this one their threads take
+// their blocks on them.
 DixonDivisor solve(const Setting& s, const Known& known, std::uint32_t modulus, std::span<const std::uint32_t> inverse,
                    std::span<const std::int32_t> b, const ProgressReport& progress) {
-    return dixon_divisor(s.a, s.n, modulus, inverse, b, known.log2_det_bound, known.nearly_singular, s.workers,
-                         progress, first_component(s));
+    const RowsElsewhere* rows = rows_elsewhere(s);
+    const std::size_t workers = rows ? std::min(s.workers, rows->threads.at(0)) : s.workers;
+    return dixon_divisor(s.a, s.n, modulus, inverse, b, known.log2_det_bound, known.nearly_singular, workers,
+                         progress, first_component(s), rows);
 }
 
 // Two primes of the pools below sqrt(L) and below L / p1, for L =

@@ -11,6 +11,6 @@ Known quotient_from_primes(const Setting& s, Known known, Course& course) {
     taking(course, "primes");
     known.det = det_multimodular_large(s.a, s.n, log2_quotient_bound(known), known.divisor, known.residues, s.backend,
                                        s.most_workers, next_share(course, 1 - course.done),
-                                       s.elsewhere ? *s.elsewhere : PrimesElsewhere{});
+                                       s.elsewhere ? s.elsewhere->primes : PrimesElsewhere{});
     return known;
 }

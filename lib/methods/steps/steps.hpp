@@ -42,7 +42,7 @@ struct Setting {
     std::size_t most_workers = 1;  // for work side by side: the primes
     std::uint64_t seed = 0;        // the run's random choices: primes and right-hand sides
     bool always_certify = false;   // for tests: the certificate tried whatever it costs
-    const PrimesElsewhere* elsewhere = nullptr;  // processes beside this one for a share of the primes
+    const Elsewhere* elsewhere = nullptr;  // processes beside this one: a share of the primes, the lifting's rows
 };
 
 // What the lifting leaves besides proof, for the steps after it: the

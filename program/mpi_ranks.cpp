@@ -1,25 +1,40 @@
 #include "mpi_ranks.hpp"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <mpi.h>
 
 #include "messages.hpp"
+#include "p_adic/lifting.hpp"
 
 namespace {
 
 // The messages between rank 0 and the others. A work order: its header
 // (the order, the count of primes), the answer whether the matrix fits the
-// rank's memory, then the entries and the primes; back, the residues. The
-// end: the exit status.
-enum Tag : int { WORK = 1, ANSWER, ENTRIES, PRIMES, RESIDUES, END };
+// rank's memory, then the entries and the primes; back, the residues. A
+// lifting order: the bytes of a block of rows or of more steps on it, after
+// which all ranks meet at every half step (exchange). The end: the exit
+// status.
+enum Tag : int { WORK = 1, ANSWER, ENTRIES, PRIMES, RESIDUES, LIFT, LIFT_PART, END };
+
+// A lifting order goes as its length (LIFT), then in parts of at most this
+// many bytes (LIFT_PART), as a message's count is an int: the block of
+// rank 1 of 2 at order 20000 takes 1.6 GB.
+constexpr std::size_t PART_BYTES = std::size_t{1} << 30;
 
 // Whether this process was started by mpirun (or another launcher that
 // sets these): only then is MPI brought up.
@@ -38,11 +53,103 @@ bool fits(std::int32_t n) {
     return !available || static_cast<double>(*available) >= needed;
 }
 
+// The meeting of all ranks at a half step of the lifting by rows: each
+// rank's rows of `vector` to all, and the OR of their flags.
+bool exchange(std::span<std::int32_t> vector, std::span<const std::size_t> edges, bool flag) {
+    std::vector<int> counts(edges.size() - 1), offsets(edges.size() - 1);
+    for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
+        offsets[k] = static_cast<int>(edges[k]);
+        counts[k] = static_cast<int>(edges[k + 1] - edges[k]);
+    }
+    MPI_Allgatherv(MPI_IN_PLACE, 0, MPI_DATATYPE_NULL, vector.data(), counts.data(), offsets.data(), MPI_INT32_T,
+                   MPI_COMM_WORLD);
+    int mine = flag ? 1 : 0, any = 0;
+    MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_LOR, MPI_COMM_WORLD);
+    return any != 0;
+}
+
+void send_order(std::size_t rank, std::span<const std::byte> order) {
+    const auto to = static_cast<int>(rank);
+    const std::uint64_t bytes = order.size();
+    MPI_Send(&bytes, 1, MPI_UINT64_T, to, LIFT, MPI_COMM_WORLD);
+    for (std::size_t at = 0; at < order.size(); at += PART_BYTES)
+        MPI_Send(order.data() + at, static_cast<int>(std::min(PART_BYTES, order.size() - at)), MPI_BYTE, to,
+                 LIFT_PART, MPI_COMM_WORLD);
+}
+
+// A lifting order from rank 0, run on this rank's block.
+void lift_rows(RowsHere& here, const RowsElsewhere& rows) {
+    std::uint64_t bytes = 0;
+    MPI_Recv(&bytes, 1, MPI_UINT64_T, 0, LIFT, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    std::vector<std::byte> order(bytes);
+    for (std::size_t at = 0; at < order.size(); at += PART_BYTES)
+        MPI_Recv(order.data() + at, static_cast<int>(std::min(PART_BYTES, order.size() - at)), MPI_BYTE, 0,
+                 LIFT_PART, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    lift_rows_here(order, here, rows, worker_count());
+}
+
+// What a rank's node holds: the threads of all its ranks, and its CPUs,
+// those of the ranks' affinity masks together, fewer where a quota is
+// smaller.
+struct Node {
+    int threads = 0;  // of all the ranks on this rank's node
+    int cpus = 0;
+};
+
+Node this_node(int threads) {
+    MPI_Comm node;
+    MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
+    int on_node = 0;
+    MPI_Allreduce(&threads, &on_node, 1, MPI_INT, MPI_SUM, node);
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    const bool known = sched_getaffinity(0, sizeof mask, &mask) == 0;
+    std::array<unsigned long, sizeof(cpu_set_t) / sizeof(unsigned long)> words{};
+    std::memcpy(words.data(), &mask, sizeof mask);
+    MPI_Allreduce(MPI_IN_PLACE, words.data(), static_cast<int>(words.size()), MPI_UNSIGNED_LONG, MPI_BOR, node);
+    MPI_Comm_free(&node);
+    std::memcpy(&mask, words.data(), sizeof mask);
+    double cpus = known ? CPU_COUNT(&mask) : static_cast<double>(usable_cpus(cpu_limits()));
+    if (const double quota = cpu_limits().quota_cpus; quota > 0) cpus = std::min(cpus, std::floor(quota));
+    return {on_node, static_cast<int>(cpus)};
+}
+
+// Whether every node has a CPU for each thread of its ranks, as the lifting
+// by rows needs: its ranks meet at every half step, so one waiting for a CPU
+// holds up all (order 3000, 4 ranks of 2 threads on 2 CPUs: 226 s, against
+// 6.0 s for the program alone and 7.3 s on 2 ranks).
+bool every_thread_has_a_cpu(const Node& node) {
+    int fits = node.threads <= node.cpus ? 1 : 0;
+    MPI_Allreduce(MPI_IN_PLACE, &fits, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
+    return fits != 0;
+}
+
+// The next message from rank 0, waited for asleep: a blocking probe spins,
+// and took a CPU from rank 0's threads where the ranks share a node's CPUs
+// (order 3000, 2 ranks of 2 threads on 2 CPUs: 13.0 s against 6.5 s, the
+// program alone 5.8 s). Half a millisecond late at most, against seconds of
+// work an order.
+MPI_Status next_message() {
+    MPI_Status status;
+    for (int arrived = 0;;) {
+        MPI_Iprobe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &arrived, &status);
+        if (arrived) return status;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
 int serve_rank_zero() {
+    RowsHere here;
+    RowsElsewhere rows;
+    rows.exchange = exchange;
     for (;;) {
+        const MPI_Status status = next_message();
+        if (status.MPI_TAG == LIFT) {
+            lift_rows(here, rows);
+            continue;
+        }
         int header[2] = {0, 0};
-        MPI_Status status;
-        MPI_Recv(header, 2, MPI_INT, 0, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
+        MPI_Recv(header, 2, MPI_INT, 0, status.MPI_TAG, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
         if (status.MPI_TAG == END) return header[0];
         const std::int32_t n = header[0];
         int answer = fits(n) ? 1 : 0;
@@ -136,7 +243,7 @@ std::vector<std::uint32_t> finish(const Order& order) {
 
 }  // namespace
 
-int run_on_ranks(const std::function<int(const PrimesElsewhere&)>& command) {
+int run_on_ranks(const std::function<int(const Elsewhere&)>& command) {
     if (!started_by_launcher()) return command({});
     MPI_Init(nullptr, nullptr);
     int rank = 0, size = 1;
@@ -146,20 +253,28 @@ int run_on_ranks(const std::function<int(const PrimesElsewhere&)>& command) {
     const int mine = static_cast<int>(worker_count());
     std::vector<int> threads(static_cast<std::size_t>(size));
     MPI_Gather(&mine, 1, MPI_INT, threads.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+    const Node node = this_node(mine);
+    const bool rows_elsewhere = every_thread_has_a_cpu(node);
     int status = 0;
     if (rank != 0) {
         status = serve_rank_zero();
     } else {
         Order order;
-        PrimesElsewhere elsewhere;
+        Elsewhere elsewhere;
         if (size > 1) {
             std::signal(SIGTERM, rank_lost);
-            elsewhere.share = threads_beside_rank_zero(threads) / threads[0];
-            elsewhere.start = [&order, &threads](std::span<const std::int32_t> a, std::int32_t n,
-                                                 std::span<const std::uint32_t> primes) {
+            elsewhere.primes.share = threads_beside_rank_zero(threads) / threads[0];
+            elsewhere.primes.start = [&order, &threads](std::span<const std::int32_t> a, std::int32_t n,
+                                                        std::span<const std::uint32_t> primes) {
                 start(order, a, n, primes, threads);
             };
-            elsewhere.finish = [&order] { return finish(order); };
+            elsewhere.primes.finish = [&order] { return finish(order); };
+            elsewhere.threads_alongside = static_cast<std::size_t>(std::max(0, std::min(node.cpus, node.threads) - mine));
+            if (rows_elsewhere) {
+                elsewhere.rows.threads.assign(threads.begin(), threads.end());
+                elsewhere.rows.send = send_order;
+                elsewhere.rows.exchange = exchange;
+            }
         }
         status = command(elsewhere);
         int end[2] = {status, 0};

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The program under mpirun against the program alone: the same output on 1,
 # 2 and 4 ranks for random and structured matrices of orders 100 to 3000
-# (those of many primes, whose share the other ranks take, among them); a
-# bad file ends every rank with rank 0's one error line and status 1; a rank
-# killed mid-run ends the whole run with a failure status and no result.
+# (those of many primes, whose share the other ranks take, among them), and
+# on 2 ranks of one thread, which a machine of 2 CPUs holds, so that the
+# lifting runs on their blocks of rows from order 1000 on; a bad file ends
+# every rank with rank 0's one error line and status 1; a rank killed
+# mid-run, while it computes its primes or its rows, ends the whole run with
+# a failure status and no result.
 #   tests/mpi/mpi_test.sh PROGRAM MAKE_INPUT MPIEXEC
 set -uo pipefail
 program=$1 make_input=$2 mpiexec=$3
@@ -23,7 +26,9 @@ for matrix in "100 full" "300 det-7" "600 kronecker" "1000 unimodular" "3000 ful
     shared=$(ranks "$np" "$program" "$work/m" 2>&1) || fail "$kind $n on $np ranks: status $?"
     [[ $shared == "$alone" ]] || fail "$kind $n on $np ranks: '$shared', alone '$alone'"
   done
-  echo "$kind $n: the same on 1, 2 and 4 ranks"
+  rows=$(DETERMINANTE_THREADS=1 ranks 2 "$program" "$work/m" 2>&1) || fail "$kind $n on 2 ranks of 1 thread: status $?"
+  [[ $rows == "$alone" ]] || fail "$kind $n on 2 ranks of 1 thread: '$rows', alone '$alone'"
+  echo "$kind $n: the same on 1, 2 and 4 ranks, and on 2 of 1 thread"
 done
 
 # A bad file: rank 0's error line alone, status 1.
@@ -34,31 +39,43 @@ status=$?
 [[ $status == 1 && $output == "$expected" ]] || fail "bad file on 2 ranks: status $status, '$output'"
 echo "bad file: one line, status 1"
 
-# A rank killed while it computes its primes (the Kronecker class at order
-# 2400 takes some seconds of them): the run ends with rank 0's one line and
-# a failure status (the launcher's: that of the rank that died), never with
-# a result.
-"$make_input" 2400 7 kronecker > "$work/long"
-ranks 2 "$program" "$work/long" > "$work/out" 2> "$work/err" &
-launcher=$!
-victim=''
-for _ in $(seq 1 100); do
-  sleep 0.1
-  for pid in $(pgrep -f "$program $work/long"); do
-    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx 'OMPI_COMM_WORLD_RANK=1' && victim=$pid
+# A rank killed mid-run: the run ends with rank 0's one line and a failure
+# status (the launcher's: that of the rank that died), never with a result.
+#   killed WHAT INPUT: rank 1 killed once it computes (it waits asleep
+#   until rank 0 hands it work): when its CPU time has grown by 0.3 s.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+killed() {
+  local what=$1 input=$2 launcher victim='' status=0
+  ranks 2 "$program" "$input" > "$work/out" 2> "$work/err" &
+  launcher=$!
+  for _ in $(seq 1 100); do
+    sleep 0.1
+    for pid in $(pgrep -f "$program $input"); do
+      tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx 'OMPI_COMM_WORLD_RANK=1' && victim=$pid
+    done
+    [[ -n $victim ]] && break
   done
-  [[ -n $victim ]] && break
-done
-[[ -n $victim ]] || fail "no rank 1 to kill"
-sleep 2
-[[ -n $victim ]] && kill -9 "$victim"
-status=0
-timeout 60 tail --pid="$launcher" -f /dev/null || fail "the run did not end within 60 s of a rank's death"
-wait "$launcher" || status=$?
-((status != 0)) || fail "a killed rank: status 0"
-! grep -q Determinante "$work/out" || fail "a killed rank: a result was printed"
-[[ $(cat "$work/err") == "Errore: un processo del calcolo è terminato prima della fine" ]] ||
-  fail "a killed rank: '$(cat "$work/err")' on standard error"
-echo "a rank killed: status $status, one line, no result"
+  [[ -n $victim ]] || fail "$what: no rank 1 to kill"
+  sleep 0.5
+  local ticks=$(cpu_ticks "$victim")
+  for _ in $(seq 1 600); do
+    (($(cpu_ticks "$victim") > ticks + 30)) && break
+    sleep 0.1
+  done
+  [[ -n $victim ]] && kill -9 "$victim"
+  timeout 60 tail --pid="$launcher" -f /dev/null || fail "$what: the run did not end within 60 s of a rank's death"
+  wait "$launcher" || status=$?
+  ((status != 0)) || fail "$what: status 0"
+  ! grep -q Determinante "$work/out" || fail "$what: a result was printed"
+  [[ $(cat "$work/err") == "Errore: un processo del calcolo è terminato prima della fine" ]] ||
+    fail "$what: '$(cat "$work/err")' on standard error"
+  echo "a rank killed, $what: status $status, one line, no result"
+}
+# The Kronecker class at order 2400 takes some seconds of primes; a random
+# matrix of order 4000 on one thread a rank, some seconds of lifting by rows.
+"$make_input" 2400 7 kronecker > "$work/long"
+killed "in its primes" "$work/long"
+"$make_input" 4000 7 full > "$work/rows"
+DETERMINANTE_THREADS=1 killed "in its rows" "$work/rows"
 
 exit $((failures > 0))

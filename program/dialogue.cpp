@@ -11,12 +11,18 @@
 namespace {
 
 // The determinant, written as the entries were.
+// Decimals held as integers: their rows' scaling divided out.
 std::string determinant_text(const SquareMatrix& m, const ProgressReport& report, const Elsewhere& elsewhere) {
     const MatrixEntries& e = m.entries;
-    if (e.width == Width::small)
-        return determinant(std::span<const std::int32_t>(e.small), m.order, report, elsewhere).get_str();
-    if (e.width == Width::integers) return determinant(std::span<const mpz_class>(e.integers), m.order, report).get_str();
-    return written(determinant(std::span<const mpq_class>(e.fractions), m.order, report), m.notation);
+    if (e.width == Width::fractions)
+        return written(determinant(std::span<const mpq_class>(e.fractions), m.order, report), m.notation);
+    mpz_class det = e.width == Width::small
+                        ? determinant(std::span<const std::int32_t>(e.small), m.order, report, elsewhere)
+                        : determinant(std::span<const mpz_class>(e.integers), m.order, report);
+    if (e.places.empty()) return det.get_str();
+    mpq_class value(std::move(det), scaling_of_rows(e));
+    value.canonicalize();
+    return written(value, m.notation);
 }
 
 int read_and_compute(std::streambuf* source, std::ostream& out, std::ostream& err, Terminals terminals,

@@ -5,6 +5,9 @@
 
 namespace {
 
+// fits_sint_p: within an int, 32 bits on every platform the program builds for.
+bool fits_32_bits(const mpz_class& v) { return v.fits_sint_p() != 0; }
+
 // Room for one more row: doubles in whole rows up to the whole matrix, so
 // that memory follows the rows read, not the order announced.
 void make_room_for_row(EntryStorage& entries, std::int32_t n) {
@@ -14,28 +17,114 @@ void make_room_for_row(EntryStorage& entries, std::int32_t n) {
     entries.reserve(std::min(whole, std::max(needed, 2 * entries.capacity())));
 }
 
-// The first `count` entries held as `width`, wider than they are.
+mpz_class power_of_ten(std::uint64_t exponent) {
+    mpz_class power;
+    mpz_ui_pow_ui(power.get_mpz_t(), 10, exponent);
+    return power;
+}
+
+// The scaling of the row that holds entry i.
+std::uint32_t places_of(const MatrixEntries& m, std::size_t i) {
+    const std::size_t row = i / static_cast<std::size_t>(m.n);
+    return row < m.places.size() ? m.places[row] : 0;
+}
+
+// Entry i as a fraction: what it holds over its row's scaling.
+mpq_class fraction_at(const MatrixEntries& m, std::size_t i, mpz_class value) {
+    const std::uint32_t places = places_of(m, i);
+    if (places == 0) return mpq_class(value);
+    mpq_class q(std::move(value), power_of_ten(places));
+    q.canonicalize();
+    return q;
+}
+
+// The first `count` entries held as `width`, wider than they are; as
+// fractions, each row's scaling divided out.
 void widen(MatrixEntries& m, Width width, std::size_t count) {
     if (m.width == Width::small && width == Width::integers) {
         m.integers.reserve(count + 1);
         for (std::size_t i = 0; i < count; ++i) m.integers.emplace_back(m.small[i]);
     } else if (m.width == Width::small) {
         m.fractions.reserve(count + 1);
-        for (std::size_t i = 0; i < count; ++i) m.fractions.emplace_back(m.small[i]);
+        for (std::size_t i = 0; i < count; ++i) m.fractions.push_back(fraction_at(m, i, m.small[i]));
     } else {
         m.fractions.reserve(count + 1);
-        for (std::size_t i = 0; i < count; ++i) m.fractions.emplace_back(m.integers[i]);
+        for (std::size_t i = 0; i < count; ++i) m.fractions.push_back(fraction_at(m, i, std::move(m.integers[i])));
         std::vector<mpz_class>().swap(m.integers);
     }
     if (m.width == Width::small) EntryStorage().swap(m.small);
+    if (width == Width::fractions) std::vector<std::uint32_t>().swap(m.places);
     m.width = width;
 }
 
-Width width_of(const Entry& entry) { return static_cast<Width>(entry.index()); }
+Width width_of(const Entry& entry) {
+    return std::holds_alternative<DecimalDigits>(entry) ? Width::small : static_cast<Width>(entry.index());
+}
+
+// The scaling of the row begun, made room for.
+std::uint32_t& row_places(MatrixEntries& m) {
+    const std::size_t row = m.row_start / static_cast<std::size_t>(m.n);
+    if (m.places.size() <= row) m.places.resize(row + 1, 0);
+    return m.places[row];
+}
+
+// Puts value * 10^exponent at `at`, widening to integers where it needs.
+void put_scaled(MatrixEntries& m, std::size_t at, mpz_class value, std::uint32_t exponent) {
+    if (exponent > 0) value *= power_of_ten(exponent);
+    if (m.width == Width::small && fits_32_bits(value)) {
+        m.small[at] = static_cast<std::int32_t>(value.get_si());
+        return;
+    }
+    if (m.width == Width::small) widen(m, Width::integers, at);
+    m.integers.push_back(std::move(value));
+}
+
+// The entries of the row begun, before `at`, multiplied by 10^exponent.
+void rescale_row(MatrixEntries& m, std::size_t at, std::uint32_t exponent) {
+    const mpz_class power = power_of_ten(exponent);
+    if (m.width == Width::small) {
+        const bool fits = std::all_of(m.small.begin() + static_cast<std::ptrdiff_t>(m.row_start),
+                                      m.small.begin() + static_cast<std::ptrdiff_t>(at),
+                                      [&](std::int32_t v) { return fits_32_bits(mpz_class(v * power)); });
+        if (fits) {
+            for (std::size_t i = m.row_start; i < at; ++i)
+                m.small[i] = static_cast<std::int32_t>(mpz_class(m.small[i] * power).get_si());
+            return;
+        }
+        widen(m, Width::integers, at);
+    }
+    for (std::size_t i = m.row_start; i < at; ++i) m.integers[i] *= power;
+}
+
+// A decimal digits / 10^k in a row held times 10^K: the row scaled up to
+// 10^k first where k > K, then digits 10^(K - k).
+void put_decimal(MatrixEntries& m, std::size_t at, const DecimalDigits& d) {
+    if (m.width == Width::fractions) {
+        mpq_class q(integer_of(d.digits), power_of_ten(d.places));
+        q.canonicalize();
+        m.fractions.push_back(std::move(q));
+        return;
+    }
+    std::uint32_t places = row_places(m);
+    if (d.places > places) {
+        rescale_row(m, at, d.places - places);
+        places = row_places(m) = d.places;
+    }
+    put_scaled(m, at, integer_of(d.digits), places - d.places);
+}
 
 }  // namespace
 
+mpz_class scaling_of_rows(const MatrixEntries& m) {
+    std::uint64_t places = 0;
+    for (const std::uint32_t p : m.places) places += p;
+    return power_of_ten(places);
+}
+
 void start_row(MatrixEntries& m, std::size_t row_start, std::int32_t n) {
+    m.row_start = row_start;
+    m.n = n;
+    if (m.places.size() > row_start / static_cast<std::size_t>(n)) m.places.resize(row_start / static_cast<std::size_t>(n));
     if (m.width == Width::small) {
         m.small.resize(row_start);
         make_room_for_row(m.small, n);
@@ -48,13 +137,16 @@ void start_row(MatrixEntries& m, std::size_t row_start, std::int32_t n) {
 }
 
 std::size_t read_plain_entries(TokenInput& in, MatrixEntries& m, std::size_t at, std::size_t wanted) {
-    if (m.width == Width::small) return read_plain_integers(in, std::span(m.small.data() + at, wanted));
+    const bool scaled = m.width != Width::fractions && places_of(m, m.row_start) > 0;
+    if (m.width == Width::small && !scaled) return read_plain_integers(in, std::span(m.small.data() + at, wanted));
     std::int32_t values[256];
     std::size_t done = 0;
     while (done < wanted) {
         const std::size_t got = read_plain_integers(in, std::span(values, std::min(wanted - done, std::size(values))));
         for (std::size_t k = 0; k < got; ++k) {
-            if (m.width == Width::integers)
+            if (scaled)
+                put_scaled(m, at + done + k, values[k], places_of(m, m.row_start));
+            else if (m.width == Width::integers)
                 m.integers.emplace_back(values[k]);
             else
                 m.fractions.emplace_back(values[k]);
@@ -66,8 +158,13 @@ std::size_t read_plain_entries(TokenInput& in, MatrixEntries& m, std::size_t at,
 }
 
 void put(MatrixEntries& m, std::size_t at, Entry entry) {
+    if (const DecimalDigits* d = std::get_if<DecimalDigits>(&entry)) return put_decimal(m, at, *d);
     const Width needed = width_of(entry);
     if (needed > m.width) widen(m, needed, at);
+    if (const std::uint32_t places = places_of(m, at); places > 0 && m.width != Width::fractions) {
+        return put_scaled(m, at, needed == Width::small ? mpz_class(std::get<std::int32_t>(entry))
+                                                        : std::move(std::get<mpz_class>(entry)), places);
+    }
     if (m.width == Width::small)
         m.small[at] = std::get<std::int32_t>(entry);
     else if (m.width == Width::integers)

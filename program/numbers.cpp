@@ -23,41 +23,40 @@ mpq_class fraction_from(std::string_view text) {
     return value;
 }
 
-namespace {
-
-// A decimal of at most 19 digits (10^19 - 1 < 2^64): its digits and 10^k in
-// 64-bit words, reduced there, with no string for GMP to read. Two million
-// decimals of two places: 0.15 s against 0.24 s.
-constexpr std::size_t SHORT_DECIMAL_DIGITS = 19;
-
-mpz_class from_word(std::uint64_t w) {
+mpz_class integer_of(std::int64_t v) {
+    const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     mpz_class z;
-    mpz_import(z.get_mpz_t(), 1, -1, sizeof w, 0, 0, &w);
-    return z;
+    mpz_import(z.get_mpz_t(), 1, -1, sizeof magnitude, 0, 0, &magnitude);
+    return v < 0 ? mpz_class(-z) : z;
 }
 
-mpq_class short_decimal(std::string_view text, std::size_t separator) {
-    const bool negative = text.front() == '-';
-    const std::size_t start = text.front() == '-' || text.front() == '+' ? 1 : 0;
-    std::uint64_t digits = 0, power = 1;
-    for (std::size_t i = start; i < text.size(); ++i)
-        if (i != separator) digits = digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    for (std::size_t i = separator + 1; i < text.size(); ++i) power *= 10;
-    const std::uint64_t common = std::gcd(digits, power);  // power where digits is 0: 0 / 1
-    mpq_class value;
-    value.get_num() = from_word(digits / common);
-    if (negative) value.get_num() = -value.get_num();
-    value.get_den() = from_word(power / common);
-    return value;
-}
+// Up to 18 digits, |digits| < 10^18 < 2^63: read in a word, with no string
+// for GMP to read. Two million decimals of two places: 0.15 s against 0.24 s
+// through GMP's reading.
+constexpr std::size_t DECIMAL_DIGITS_IN_A_WORD = 18;
 
-}  // namespace
+std::optional<DecimalDigits> decimal_digits(std::string_view text) {
+    const std::size_t sign = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
+    if (text.size() - sign - 1 > DECIMAL_DIGITS_IN_A_WORD) return std::nullopt;
+    const std::size_t separator = text.find_first_of(".,");
+    std::int64_t digits = 0;
+    for (std::size_t i = sign; i < text.size(); ++i)
+        if (i != separator) digits = digits * 10 + (text[i] - '0');
+    auto places = static_cast<std::uint32_t>(text.size() - separator - 1);
+    for (; places > 0 && digits % 10 == 0; --places) digits /= 10;
+    return DecimalDigits{text.starts_with('-') ? -digits : digits, places};
+}
 
 // p.d1...dk = (p d1...dk) / 10^k, the sign of p for the whole.
 mpq_class decimal_from(std::string_view text) {
     const std::size_t separator = text.find_first_of(".,");
-    const std::size_t sign = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
-    if (text.size() - sign - 1 <= SHORT_DECIMAL_DIGITS) return short_decimal(text, separator);
+    if (const auto word = decimal_digits(text)) {
+        mpz_class power;
+        mpz_ui_pow_ui(power.get_mpz_t(), 10, word->places);
+        mpq_class value(integer_of(word->digits), power);
+        value.canonicalize();
+        return value;
+    }
     const std::string_view decimals = text.substr(separator + 1);
     mpz_class power;
     mpz_ui_pow_ui(power.get_mpz_t(), 10, decimals.size());

@@ -3,6 +3,8 @@
 // the entries.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,17 @@ mpq_class fraction_from(std::string_view text);
 
 // An integer, a point or a comma, digits ("0,5", "-1.25"): the exact value, reduced.
 mpq_class decimal_from(std::string_view text);
+
+// The same, where it has at most 18 digits, as its digits and the count of
+// those after the separator, trailing zeros dropped ("-1,250": -125 and 2).
+struct DecimalDigits {
+    std::int64_t digits = 0;
+    std::uint32_t places = 0;
+};
+std::optional<DecimalDigits> decimal_digits(std::string_view text);
+
+// v as a GMP integer, where long may have 32 bits (Windows).
+mpz_class integer_of(std::int64_t v);
 
 // How a determinant is written: as the entries were. In this order, each
 // one wins over those before it: the notation of a matrix is the greatest

@@ -98,9 +98,12 @@ Number number_from(Session& s, const Token& token, Place place) {
         case Shape::fraction:
             if (token.text.find_first_not_of('0', token.text.find('/') + 1) == std::string::npos) break;
             return {Got::number, fraction_from(token.text), Notation::fraction};
-        case Shape::decimal:
-            return {Got::number, decimal_from(token.text),
-                    token.text.find(',') != std::string::npos ? Notation::decimal_comma : Notation::decimal_point};
+        case Shape::decimal: {
+            const Notation notation =
+                token.text.find(',') != std::string::npos ? Notation::decimal_comma : Notation::decimal_point;
+            if (const auto word = decimal_digits(token.text)) return {Got::number, *word, notation};
+            return {Got::number, decimal_from(token.text), notation};
+        }
         case Shape::malformed:
             report(s, not_a_number_message(place, excerpt_of(token)));
             return {Got::bad_token};

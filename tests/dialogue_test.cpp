@@ -274,6 +274,80 @@ TEST(Numbers, DecimalsAreTheirFractionsReduced) {
     }
 }
 
+namespace {
+
+// The token with a decimal written as its fraction, digits over 10^k.
+std::string as_fraction(const std::string& token) {
+    const std::size_t mark = token.find_first_of(".,");
+    if (mark == std::string::npos) return token;
+    std::string fraction = token;
+    fraction.erase(mark, 1);
+    fraction.append("/1").append(token.size() - mark - 1, '0');
+    return fraction;
+}
+
+// The value that "Determinante: X" gives, whatever X's notation.
+mpq_class determinant_value(const std::string& out) {
+    const std::size_t at = out.rfind("Determinante: ") + 14;
+    std::string text = out.substr(at, out.find('\n', at) - at);
+    if (text.find('/') != std::string::npos) return fraction_from(text);
+    if (text.find_first_of(".,") != std::string::npos) return decimal_from(text);
+    return mpq_class(integer_from(text));
+}
+
+// The determinant's line for `text` read as a file is: where plain
+// integers are read fast, many at a time.
+std::string from_file(const std::string& text) {
+    std::stringbuf file(text);
+    std::ostringstream out, err;
+    EXPECT_EQ(run_on_input(&file, out, err, Terminals{}, "m.txt"), 0) << text << err.str();
+    return out.str();
+}
+
+}  // namespace
+
+// Decimals are held as integers, each row times the power of ten of its
+// longest decimal: against the same matrix with every decimal written as a
+// fraction (the fractions' own path), where a row's scaling grows mid-row,
+// where it pushes an entry past 32 bits, before and after a fraction or a
+// big integer in the matrix, with plain integers read fast after a decimal,
+// trailing zeros, signs, and a decimal past the 18 digits of a word; read
+// as a file, where plain integers are read fast, many at a time.
+TEST(Dialogue, DecimalsAsScaledRowsGiveTheFractionsDeterminant) {
+    const std::vector<std::vector<std::string>> matrices = {
+        {"1 0,5 0,25", "2 -1,125 7", "0,1 3 4"},
+        {"2147483647 0,001", "-2147483648 3"},
+        {"0,5 1", "1/3 2"},
+        {"1/3 0,5", "0,25 2"},
+        {"123456789012345678901234567890 0,5", "1 2"},
+        {"0,1234567890123456789012 0,5", "1 2,75"},
+        {"2,50 1,000", "-3 4,0"},
+        {"-0,0 -0.5", "+7,25 -1.5"},
+    };
+    for (const std::vector<std::string>& rows : matrices) {
+        std::string decimals = std::to_string(rows.size()) + "\n", fractions = decimals;
+        for (const std::string& row : rows) {
+            std::istringstream tokens(row);
+            for (std::string token; tokens >> token;) {
+                decimals += token + " ";
+                fractions += as_fraction(token) + " ";
+            }
+            decimals += "\n";
+            fractions += "\n";
+        }
+        EXPECT_EQ(determinant_value(from_file(decimals)), determinant_value(from_file(fractions))) << decimals;
+    }
+    // Forty rows, each a decimal and then plain integers.
+    std::string decimals = "40\n", fractions = "40\n";
+    for (int i = 0; i < 40; ++i) {
+        std::string row = std::to_string(i % 3) + "," + std::to_string(i % 7 + 1);
+        for (int j = 1; j < 40; ++j) row.append(" ").append(std::to_string((i * 131 + j * 7919) % 201 - 100));
+        decimals += row + "\n";
+        fractions += as_fraction(row.substr(0, row.find(' '))) + row.substr(row.find(' ')) + "\n";
+    }
+    EXPECT_EQ(determinant_value(from_file(decimals)), determinant_value(from_file(fractions)));
+}
+
 // The kinds three times over, starting `shift` bytes past 64 before the end
 // of the reader's first fill, after blanks, with a line end after every
 // third and `separator` after the others.

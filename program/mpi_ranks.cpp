@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <span>
 #include <thread>
@@ -138,7 +139,7 @@ MPI_Status next_message() {
     }
 }
 
-int serve_rank_zero() {
+int serve_orders() {
     RowsHere here;
     RowsElsewhere rows;
     rows.exchange = exchange;
@@ -161,6 +162,17 @@ int serve_rank_zero() {
         MPI_Recv(primes.data(), header[1], MPI_UINT32_T, 0, PRIMES, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
         const std::vector<std::uint32_t> residues = determinant_mod_primes(a, n, primes);
         MPI_Send(residues.data(), header[1], MPI_UINT32_T, 0, RESIDUES, MPI_COMM_WORLD);
+    }
+}
+
+// A rank that cannot take the memory its order needs ends the run with
+// status 1, as rank 0 would; rank 0 tells why in its one line (rank_lost).
+int serve_rank_zero() {
+    try {
+        return serve_orders();
+    } catch (const std::bad_alloc&) {
+        MPI_Abort(MPI_COMM_WORLD, 1);
+        return 1;
     }
 }
 

@@ -6,7 +6,7 @@
 # lifting runs on their blocks of rows from order 1000 on; a bad file ends
 # every rank with rank 0's one error line and status 1; a rank killed
 # mid-run, while it computes its primes or its rows, ends the whole run with
-# a failure status and no result.
+# a failure status and no result, and one out of memory with status 1.
 #   tests/mpi/mpi_test.sh PROGRAM MAKE_INPUT MPIEXEC
 set -uo pipefail
 program=$1 make_input=$2 mpiexec=$3
@@ -77,5 +77,30 @@ killed() {
 killed "in its primes" "$work/long"
 "$make_input" 4000 7 full > "$work/rows"
 DETERMINANTE_THREADS=1 killed "in its rows" "$work/rows"
+
+# A rank that cannot take its block's memory (its address space held to 20
+# MB above what it has while it waits): the run ends with status 1 and rank
+# 0's one line.
+DETERMINANTE_THREADS=1 ranks 2 "$program" "$work/rows" > "$work/out" 2> "$work/err" &
+launcher=$!
+victim=''
+for _ in $(seq 1 100); do
+  sleep 0.1
+  for pid in $(pgrep -f "$program $work/rows"); do
+    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx 'OMPI_COMM_WORLD_RANK=1' && victim=$pid
+  done
+  [[ -n $victim ]] && break
+done
+if [[ -n $victim ]]; then
+  size=$(awk '/^VmSize/ { print $2 }' "/proc/$victim/status")
+  prlimit --pid "$victim" --as=$(((size + 20000) * 1024)) || fail "out of memory: prlimit failed"
+fi
+status=0
+wait "$launcher" || status=$?
+((status == 1)) || fail "a rank out of memory: status $status"
+! grep -q Determinante "$work/out" || fail "a rank out of memory: a result was printed"
+[[ $(cat "$work/err") == "Errore: un processo del calcolo è terminato prima della fine" ]] ||
+  fail "a rank out of memory: '$(cat "$work/err")' on standard error"
+echo "a rank out of memory: status $status, one line, no result"
 
 exit $((failures > 0))

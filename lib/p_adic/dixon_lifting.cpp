@@ -54,9 +54,9 @@ inline std::int64_t balanced_residue(std::int64_t x, const LiftingModulus& m) {
 }
 
 // y_l = (row l of c) . residues mod p, for the rows l in [begin, end) of c,
-// which holds rows from first_row on, with `sums` room for their number. Each product is at most half^2 in
-// magnitude, so terms_per_reduction of them fit in an int64 sum: for p below
-// dixon_prime_limit(n), a whole row.
+// which holds rows from first_row on, with `sums` room for their number.
+// Each product is at most half^2 in magnitude, so terms_per_reduction of
+// them fit in an int64 sum: for p below dixon_prime_limit(n), a whole row.
 void solve_rows(const std::int32_t* c, std::size_t first_row, std::size_t n, const std::int32_t* residues,
                 const LiftingModulus& m, std::size_t begin, std::size_t end, std::uint64_t* sums, std::int32_t* y) {
     if (m.terms_per_reduction >= n) {
@@ -78,12 +78,12 @@ void solve_rows(const std::int32_t* c, std::size_t first_row, std::size_t n, con
 }
 
 // r_l = (r_l - (row l of a) . y) / p for the rows l in [begin, end) of a,
-// which holds rows from first_row on, with residues_l = r_l mod p. The new r_l is an integer below `bound` when the
-// division is exact, but the dividend may exceed 64 bits: so it is computed
-// modulo 2^64 (wrapping sums of exact int64 products) and multiplied by
-// p^-1 mod 2^64, which gives the quotient modulo 2^64, hence exactly. False
-// if some quotient exceeds the bound, which an exact one cannot: then C is
-// not a^-1 mod p.
+// which holds rows from first_row on, with residues_l = r_l mod p. The new
+// r_l is an integer below `bound` when the division is exact, but the
+// dividend may exceed 64 bits: so it is computed modulo 2^64 (wrapping sums
+// of exact int64 products) and multiplied by p^-1 mod 2^64, which gives the
+// quotient modulo 2^64, hence exactly. False if some quotient exceeds the
+// bound, which an exact one cannot: then C is not a^-1 mod p.
 template <typename Entry>
 bool update_rows(const Entry* a, std::size_t first_row, std::size_t n, const std::int32_t* y, const LiftingModulus& m,
                  std::int64_t bound, std::size_t begin, std::size_t end, std::uint64_t* sums,

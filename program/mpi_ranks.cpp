@@ -28,9 +28,10 @@ namespace {
 // (the order, the count of primes), the answer whether the matrix fits the
 // rank's memory, then the entries and the primes; back, the residues. A
 // lifting order: the bytes of a block of rows or of more steps on it, after
-// which all ranks meet at every half step (exchange). The end: the exit
-// status.
-enum Tag : int { WORK = 1, ANSWER, ENTRIES, PRIMES, RESIDUES, LIFT, LIFT_PART, END };
+// which all ranks meet at every half step (exchange), first asked whether
+// the rank holds a block of so many bytes (HOLDS), the answer as above. The
+// end: the exit status.
+enum Tag : int { WORK = 1, ANSWER, ENTRIES, PRIMES, RESIDUES, LIFT, LIFT_PART, HOLDS, END };
 
 // A lifting order goes as its length (LIFT), then in parts of at most this
 // many bytes (LIFT_PART), as a message's count is an int: the block of
@@ -48,10 +49,19 @@ bool started_by_launcher() {
 // A rank beside rank 0 holds the matrix and one working copy in doubles (4
 // + 8 bytes an entry) while its primes run, one after another on its
 // threads or side by side as its memory allows.
-bool fits(std::int32_t n) {
+bool fits_bytes(double bytes) {
     const std::optional<std::uint64_t> available = memory_available();
-    const double needed = 12.0 * static_cast<double>(n) * static_cast<double>(n) + 64e6;
-    return !available || static_cast<double>(*available) >= needed;
+    return !available || static_cast<double>(*available) >= bytes + 64e6;
+}
+
+bool fits(std::int32_t n) { return fits_bytes(12.0 * static_cast<double>(n) * static_cast<double>(n)); }
+
+// Rank 0 asks whether a rank holds a block of the lifting's rows.
+bool holds(std::size_t rank, std::uint64_t bytes) {
+    int answer = 0;
+    MPI_Send(&bytes, 1, MPI_UINT64_T, static_cast<int>(rank), HOLDS, MPI_COMM_WORLD);
+    MPI_Recv(&answer, 1, MPI_INT, static_cast<int>(rank), ANSWER, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    return answer != 0;
 }
 
 // The meeting of all ranks at a half step of the lifting by rows: each
@@ -147,6 +157,14 @@ int serve_orders() {
         const MPI_Status status = next_message();
         if (status.MPI_TAG == LIFT) {
             lift_rows(here, rows);
+            continue;
+        }
+        if (status.MPI_TAG == HOLDS) {  // a new lifting: the last one's block goes
+            here = RowsHere{};
+            std::uint64_t bytes = 0;
+            MPI_Recv(&bytes, 1, MPI_UINT64_T, 0, HOLDS, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+            int answer = fits_bytes(static_cast<double>(bytes)) ? 1 : 0;
+            MPI_Send(&answer, 1, MPI_INT, 0, ANSWER, MPI_COMM_WORLD);
             continue;
         }
         int header[2] = {0, 0};
@@ -284,6 +302,7 @@ int run_on_ranks(const std::function<int(const Elsewhere&)>& command) {
             elsewhere.threads_alongside = static_cast<std::size_t>(std::max(0, std::min(node.cpus, node.threads) - mine));
             if (rows_elsewhere) {
                 elsewhere.rows.threads.assign(threads.begin(), threads.end());
+                elsewhere.rows.holds = holds;
                 elsewhere.rows.send = send_order;
                 elsewhere.rows.exchange = exchange;
             }

@@ -832,7 +832,8 @@ TEST(Lifting, TheSameDigitsOnAnyNumberOfWorkers) {
 // With the rows in blocks over processes (stood in for by threads with
 // vectors of their own), the digits of process 0 are those of the lifting
 // alone, the remainders of every block too, over calls that continue the
-// blocks held; and the divisor and solution the same.
+// blocks held; and the divisor and solution the same. A process short of
+// memory gets no rows, and meets the others all the same.
 TEST(LiftingByRows, TheSameDigitsOnAnyNumberOfProcesses) {
     Rng rng(63);
     const std::int32_t n = 60;
@@ -845,8 +846,10 @@ TEST(LiftingByRows, TheSameDigitsOnAnyNumberOfProcesses) {
     PAdicLifting alone = start_p_adic_lifting(a, n, p, inverse, b);
     ASSERT_TRUE(lift_p_adic_digits(alone, 500, 500, 1, {}));
     const DixonDivisor whole = dixon_divisor(a, n, p, inverse, b, 2000, false, 1, {});
-    for (const std::vector<std::size_t>& threads : {std::vector<std::size_t>{1, 1}, {2, 1, 3}, {1, 1, 1, 1, 1}}) {
-        ProcessesByThreads processes(threads);
+    const std::vector<std::vector<std::size_t>> runs = {{1, 1}, {2, 1, 3}, {1, 1, 1, 1, 1}, {1, 1, 1}};
+    for (const std::vector<std::size_t>& threads : runs) {
+        const bool short_of_memory = &threads == &runs.back();  // process 1
+        ProcessesByThreads processes(threads, short_of_memory ? std::vector<std::size_t>{1} : std::vector<std::size_t>{});
         PAdicLifting shared = start_p_adic_lifting(a, n, p, inverse, b);
         shared.elsewhere = &processes.rows();
         ASSERT_TRUE(lift_p_adic_digits(shared, 170, 500, threads[0], {}));
@@ -856,6 +859,9 @@ TEST(LiftingByRows, TheSameDigitsOnAnyNumberOfProcesses) {
         for (std::size_t k = 0; k < threads.size(); ++k)
             for (std::size_t l = shared.edges[k]; l < shared.edges[k + 1]; ++l)
                 EXPECT_EQ((k == 0 ? shared : processes.held(k)).remainders[l], alone.remainders[l]) << "row " << l;
+        if (short_of_memory) {
+            EXPECT_EQ(shared.edges[1], shared.edges[2]) << "rows for a process short of memory";
+        }
         const DixonDivisor found = dixon_divisor(a, n, p, inverse, b, 2000, false, threads[0], {}, 0, &processes.rows());
         EXPECT_EQ(found.divisor, whole.divisor);
         EXPECT_EQ(found.numerators, whole.numerators);

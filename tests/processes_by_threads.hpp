@@ -18,9 +18,13 @@ class ProcessesByThreads {
 public:
     // threads[k] for process k; process 0 is the caller's, the others get a
     // thread each (their steps on one thread, whatever their count says).
-    explicit ProcessesByThreads(std::vector<std::size_t> threads)
+    // The processes in `short_of_memory` hold no block.
+    explicit ProcessesByThreads(std::vector<std::size_t> threads, std::vector<std::size_t> short_of_memory = {})
         : count_(threads.size()), meeting_(static_cast<std::ptrdiff_t>(count_), Reset{this}), orders_(count_),
           here_(count_), rows_(count_) {
+        rows_[0].holds = [short_of_memory](std::size_t k, std::uint64_t) {
+            return std::find(short_of_memory.begin(), short_of_memory.end(), k) == short_of_memory.end();
+        };
         for (std::size_t k = 0; k < count_; ++k) {
             rows_[k].threads = threads;
             rows_[k].exchange = [this, k](std::span<std::int32_t> v, std::span<const std::size_t> edges, bool flag) {

@@ -347,7 +347,7 @@ bool lift_p_adic_digits(PAdicLifting& lifting, std::size_t steps, std::size_t pl
     }
     if (lifting.elsewhere && lifting.process == 0) {
         const bool fresh = lifting.edges.empty();
-        if (fresh) lifting.edges = rows_by_threads(n, lifting.elsewhere->threads);
+        if (fresh) lifting.edges = rows_for_processes(lifting);
         for (std::size_t k = 1; k + 1 < lifting.edges.size(); ++k)
             lifting.elsewhere->send(k, rows_order(lifting, k, fresh, steps, planned));
     }

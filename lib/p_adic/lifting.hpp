@@ -91,6 +91,10 @@ void lift_rows_here(std::span<const std::byte> order, RowsHere& here, const Rows
 // their threads: edges[k] to edges[k + 1] for process k.
 std::vector<std::size_t> rows_by_threads(std::size_t n, std::span<const std::size_t> threads);
 
+// The blocks for the lifting's processes (lifting.elsewhere): by threads,
+// those that cannot hold theirs left out (RowsElsewhere::holds).
+std::vector<std::size_t> rows_for_processes(const PAdicLifting& lifting);
+
 // The orders that hand process k its block of the lifting as it stands and
 // `steps` steps in all, `planned` for progress (with `fresh`, the block's
 // entries, inverse, remainders and the residues; else just the steps).

@@ -65,6 +65,37 @@ std::vector<std::size_t> rows_by_threads(std::size_t n, std::span<const std::siz
     return edges;
 }
 
+namespace {
+
+// What a process takes for a block of `rows` rows: its order (the rows of a
+// in their width and of C, their remainders, all residues) and, once read,
+// the same again as it keeps them, beside the residues and the digits.
+std::uint64_t block_bytes(const PAdicLifting& lifting, std::size_t rows) {
+    const std::uint64_t n = lifting.n;
+    const std::uint64_t order = rows * (n * (static_cast<std::uint64_t>(lifting.a.bits) / 8 + 4) + 8) + 4 * n;
+    return 2 * order + 16 * n;
+}
+
+}  // namespace
+
+// Asked again where a refusal grows the others' blocks: at most as many
+// rounds as processes.
+std::vector<std::size_t> rows_for_processes(const PAdicLifting& lifting) {
+    const RowsElsewhere& elsewhere = *lifting.elsewhere;
+    std::vector<std::size_t> threads = elsewhere.threads;
+    std::vector<std::size_t> edges = rows_by_threads(lifting.n, threads);
+    for (bool refused = elsewhere.holds != nullptr; refused;) {
+        refused = false;
+        for (std::size_t k = 1; k < threads.size(); ++k) {
+            if (threads[k] == 0 || elsewhere.holds(k, block_bytes(lifting, edges[k + 1] - edges[k]))) continue;
+            threads[k] = 0;
+            refused = true;
+        }
+        if (refused) edges = rows_by_threads(lifting.n, threads);
+    }
+    return edges;
+}
+
 std::vector<std::byte> rows_order(const PAdicLifting& lifting, std::size_t process, bool fresh, std::size_t steps,
                                   std::size_t planned) {
     const std::size_t n = lifting.n;

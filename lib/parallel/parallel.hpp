@@ -83,8 +83,12 @@ struct PrimesElsewhere {
 // at once; `exchange` is the meeting of all processes at each half step:
 // process k has written the entries [edges[k], edges[k + 1]) of `vector`,
 // and every process gets the whole, with the OR of all the flags passed.
+// `holds` says whether process k can take a block of that many bytes (the
+// order and what it keeps of it); one that cannot gets no rows (none asked
+// where it is not set).
 struct RowsElsewhere {
     std::vector<std::size_t> threads;
+    std::function<bool(std::size_t process, std::uint64_t bytes)> holds;
     std::function<void(std::size_t process, std::span<const std::byte> order)> send;
     std::function<bool(std::span<std::int32_t> vector, std::span<const std::size_t> edges, bool flag)> exchange;
 };

@@ -6,7 +6,7 @@
 # lifting runs on their blocks of rows from order 1000 on; a bad file ends
 # every rank with rank 0's one error line and status 1; a rank killed
 # mid-run, while it computes its primes or its rows, ends the whole run with
-# a failure status and no result, and one out of memory with status 1.
+# a failure status and no result; a rank short of memory takes no rows.
 #   tests/mpi/mpi_test.sh PROGRAM MAKE_INPUT MPIEXEC
 set -uo pipefail
 program=$1 make_input=$2 mpiexec=$3
@@ -78,9 +78,10 @@ killed "in its primes" "$work/long"
 "$make_input" 4000 7 full > "$work/rows"
 DETERMINANTE_THREADS=1 killed "in its rows" "$work/rows"
 
-# A rank that cannot take its block's memory (its address space held to 20
-# MB above what it has while it waits): the run ends with status 1 and rank
-# 0's one line.
+# A rank whose address space is held to 20 MB above what it has while it
+# waits cannot take a block of rows: it answers so, takes none, and the
+# result is the same.
+alone=$(DETERMINANTE_THREADS=2 "$program" "$work/rows" 2>&1)
 DETERMINANTE_THREADS=1 ranks 2 "$program" "$work/rows" > "$work/out" 2> "$work/err" &
 launcher=$!
 victim=''
@@ -93,14 +94,14 @@ for _ in $(seq 1 100); do
 done
 if [[ -n $victim ]]; then
   size=$(awk '/^VmSize/ { print $2 }' "/proc/$victim/status")
-  prlimit --pid "$victim" --as=$(((size + 20000) * 1024)) || fail "out of memory: prlimit failed"
+  prlimit --pid "$victim" --as=$(((size + 20000) * 1024)) || fail "short of memory: prlimit failed"
+else
+  fail "short of memory: no rank 1"
 fi
 status=0
 wait "$launcher" || status=$?
-((status == 1)) || fail "a rank out of memory: status $status"
-! grep -q Determinante "$work/out" || fail "a rank out of memory: a result was printed"
-[[ $(cat "$work/err") == "Errore: un processo del calcolo è terminato prima della fine" ]] ||
-  fail "a rank out of memory: '$(cat "$work/err")' on standard error"
-echo "a rank out of memory: status $status, one line, no result"
+((status == 0)) || fail "a rank short of memory: status $status, '$(cat "$work/err")'"
+[[ $(cat "$work/out") == "$alone" ]] || fail "a rank short of memory: another result"
+echo "a rank short of memory: status $status, the same result"
 
 exit $((failures > 0))

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <algorithm>
-#include <barrier>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -20,8 +19,7 @@ public:
     // thread each (their steps on one thread, whatever their count says).
     // The processes in `short_of_memory` hold no block.
     explicit ProcessesByThreads(std::vector<std::size_t> threads, std::vector<std::size_t> short_of_memory = {})
-        : count_(threads.size()), meeting_(static_cast<std::ptrdiff_t>(count_), Reset{this}), orders_(count_),
-          here_(count_), rows_(count_) {
+        : count_(threads.size()), orders_(count_), here_(count_), rows_(count_) {
         rows_[0].holds = [short_of_memory](std::size_t k, std::uint64_t) {
             return std::find(short_of_memory.begin(), short_of_memory.end(), k) == short_of_memory.end();
         };
@@ -55,13 +53,22 @@ public:
     const PAdicLifting& held(std::size_t k) const { return here_[k].lifting; }
 
 private:
-    struct Reset {
-        ProcessesByThreads* self;
-        void operator()() noexcept {
-            self->any_seen_ = self->any_;
-            self->any_ = false;
+    // All processes' arrival, by a mutex and a condition variable (MinGW's
+    // std::barrier of GCC 12 can miss a wake-up and hang); the last to
+    // arrive moves the flags on for the next exchange.
+    void meet() {
+        std::unique_lock lock(mutex_);
+        const std::size_t round = round_;
+        if (++arrived_at_meeting_ == count_) {
+            arrived_at_meeting_ = 0;
+            ++round_;
+            any_seen_ = any_;
+            any_ = false;
+            met_.notify_all();
+        } else {
+            met_.wait(lock, [&] { return round_ != round; });
         }
-    };
+    }
 
     bool exchange(std::size_t k, std::span<std::int32_t> v, std::span<const std::size_t> edges, bool flag) {
         {
@@ -72,10 +79,14 @@ private:
                       whole_.begin() + static_cast<std::ptrdiff_t>(edges[k]));
             any_ = any_ || flag;
         }
-        meeting_.arrive_and_wait();  // all written; any_ moved to any_seen_
-        std::copy(whole_.begin(), whole_.end(), v.begin());
-        const bool any = any_seen_;
-        meeting_.arrive_and_wait();  // all read before the next writes
+        meet();  // all written; any_ moved to any_seen_
+        bool any = false;
+        {
+            const std::lock_guard lock(mutex_);
+            std::copy(whole_.begin(), whole_.end(), v.begin());
+            any = any_seen_;
+        }
+        meet();  // all read before the next writes
         return any;
     }
 
@@ -94,9 +105,9 @@ private:
     }
 
     std::size_t count_;
-    std::barrier<Reset> meeting_;
     std::mutex mutex_;
-    std::condition_variable arrived_;
+    std::condition_variable arrived_, met_;
+    std::size_t arrived_at_meeting_ = 0, round_ = 0;
     std::vector<std::deque<std::vector<std::byte>>> orders_;
     std::vector<RowsHere> here_;
     std::vector<RowsElsewhere> rows_;

@@ -804,17 +804,33 @@ TEST(Lifting, TheRowsSplitFollowsTheWorkersSpeeds) {
     EXPECT_NEAR(static_cast<double>(edges[3]), 812, 3);
 }
 
+namespace {
+
+// a x = b with full-range entries and b in [-1024, 1024] from `seed`, and
+// a^-1 mod the largest prime the lifting takes at order n.
+struct RandomSystem {
+    Entries32 a;
+    std::vector<std::int32_t> b;
+    std::uint32_t p;
+    std::vector<std::uint32_t> inverse;
+};
+RandomSystem random_system(std::uint64_t seed, std::int32_t n) {
+    Rng rng(seed);
+    RandomSystem s{random_entries(rng, n, INT32_LOW, INT32_HIGH), random_vector(rng, n, -1024, 1024),
+                   prime_below(dixon_prime_limit(n)), {}};
+    std::uint32_t det = 0;
+    EXPECT_TRUE(inverse_mod_plain(s.a, n, s.p, s.inverse, det));
+    return s;
+}
+
+}  // namespace
+
 // Whatever the split, each row's digits are those of the lifting on one
 // thread: through many re-splittings, on as many workers as the order allows.
 TEST(Lifting, TheSameDigitsOnAnyNumberOfWorkers) {
-    Rng rng(62);
     const std::int32_t n = 60;
-    const Entries32 a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
-    const std::vector<std::int32_t> b = random_vector(rng, n, -1024, 1024);
-    const std::uint32_t p = prime_below(dixon_prime_limit(n));
-    std::vector<std::uint32_t> inverse;
-    std::uint32_t det = 0;
-    ASSERT_TRUE(inverse_mod_plain(a, n, p, inverse, det));
+    const RandomSystem system = random_system(62, n);
+    const auto& [a, b, p, inverse] = system;
     PAdicLifting alone = start_p_adic_lifting(a, n, p, inverse, b);
     ASSERT_TRUE(lift_p_adic_digits(alone, 500, 500, 1, {}));
     for (const std::size_t workers : {2, 5, 60}) {
@@ -835,14 +851,9 @@ TEST(Lifting, TheSameDigitsOnAnyNumberOfWorkers) {
 // blocks held; and the divisor and solution the same. A process short of
 // memory gets no rows, and meets the others all the same.
 TEST(LiftingByRows, TheSameDigitsOnAnyNumberOfProcesses) {
-    Rng rng(63);
     const std::int32_t n = 60;
-    const Entries32 a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
-    const std::vector<std::int32_t> b = random_vector(rng, n, -1024, 1024);
-    const std::uint32_t p = prime_below(dixon_prime_limit(n));
-    std::vector<std::uint32_t> inverse;
-    std::uint32_t det = 0;
-    ASSERT_TRUE(inverse_mod_plain(a, n, p, inverse, det));
+    const RandomSystem system = random_system(63, n);
+    const auto& [a, b, p, inverse] = system;
     PAdicLifting alone = start_p_adic_lifting(a, n, p, inverse, b);
     ASSERT_TRUE(lift_p_adic_digits(alone, 500, 500, 1, {}));
     const DixonDivisor whole = dixon_divisor(a, n, p, inverse, b, 2000, false, 1, {});

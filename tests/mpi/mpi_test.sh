@@ -43,18 +43,25 @@ echo "bad file: one line, status 1"
 # status (the launcher's: that of the rank that died), never with a result.
 #   killed WHAT INPUT: rank 1 killed once it computes (it waits asleep
 #   until rank 0 hands it work): when its CPU time has grown by 0.3 s.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
-killed() {
-  local what=$1 input=$2 launcher victim='' status=0
-  ranks 2 "$program" "$input" > "$work/out" 2> "$work/err" &
-  launcher=$!
+# The process of rank 1 of the run of the program on INPUT, once started
+# (within 10 s); nothing where there is none.
+rank_1_of() {
   for _ in $(seq 1 100); do
     sleep 0.1
-    for pid in $(pgrep -f "$program $input"); do
-      tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx 'OMPI_COMM_WORLD_RANK=1' && victim=$pid
+    for pid in $(pgrep -f "$program $1"); do
+      if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx 'OMPI_COMM_WORLD_RANK=1'; then
+        echo "$pid"
+        return
+      fi
     done
-    [[ -n $victim ]] && break
   done
+}
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+killed() {
+  local what=$1 input=$2 launcher victim status=0
+  ranks 2 "$program" "$input" > "$work/out" 2> "$work/err" &
+  launcher=$!
+  victim=$(rank_1_of "$input")
   [[ -n $victim ]] || fail "$what: no rank 1 to kill"
   sleep 0.5
   local ticks=$(cpu_ticks "$victim")
@@ -84,14 +91,7 @@ DETERMINANTE_THREADS=1 killed "in its rows" "$work/rows"
 alone=$(DETERMINANTE_THREADS=2 "$program" "$work/rows" 2>&1)
 DETERMINANTE_THREADS=1 ranks 2 "$program" "$work/rows" > "$work/out" 2> "$work/err" &
 launcher=$!
-victim=''
-for _ in $(seq 1 100); do
-  sleep 0.1
-  for pid in $(pgrep -f "$program $work/rows"); do
-    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx 'OMPI_COMM_WORLD_RANK=1' && victim=$pid
-  done
-  [[ -n $victim ]] && break
-done
+victim=$(rank_1_of "$work/rows")
 if [[ -n $victim ]]; then
   size=$(awk '/^VmSize/ { print $2 }' "/proc/$victim/status")
   prlimit --pid "$victim" --as=$(((size + 20000) * 1024)) || fail "short of memory: prlimit failed"

@@ -46,14 +46,15 @@ bool started_by_launcher() {
     return false;
 }
 
-// A rank beside rank 0 holds the matrix and one working copy in doubles (4
-// + 8 bytes an entry) while its primes run, one after another on its
-// threads or side by side as its memory allows.
+// Whether this rank's memory holds so many bytes more, and a margin.
 bool fits_bytes(double bytes) {
     const std::optional<std::uint64_t> available = memory_available();
     return !available || static_cast<double>(*available) >= bytes + 64e6;
 }
 
+// A rank beside rank 0 holds the matrix and one working copy in doubles (4
+// + 8 bytes an entry) while its primes run, one after another on its
+// threads or side by side as its memory allows.
 bool fits(std::int32_t n) { return fits_bytes(12.0 * static_cast<double>(n) * static_cast<double>(n)); }
 
 // Rank 0 asks whether a rank holds a block of the lifting's rows.

@@ -1,6 +1,7 @@
 #include "matrix_entries.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 namespace {
@@ -68,6 +69,17 @@ std::uint32_t& row_places(MatrixEntries& m) {
     return m.places[row];
 }
 
+// value * 10^exponent where it fits 32 bits: |value| < 2^63 and 10^9 < 2^31,
+// so the product of a 32-bit value and a power up to 10^9 stays in an int64.
+std::optional<std::int32_t> scaled_32_bits(std::int64_t value, std::uint32_t exponent) {
+    if (exponent > 9 || value > INT32_MAX || value < INT32_MIN) return value == 0 ? std::optional(0) : std::nullopt;
+    std::int64_t power = 1;
+    for (std::uint32_t e = 0; e < exponent; ++e) power *= 10;
+    const std::int64_t scaled = value * power;
+    if (scaled > INT32_MAX || scaled < INT32_MIN) return std::nullopt;
+    return static_cast<std::int32_t>(scaled);
+}
+
 // Puts value * 10^exponent at `at`, widening to integers where it needs.
 void put_scaled(MatrixEntries& m, std::size_t at, mpz_class value, std::uint32_t exponent) {
     if (exponent > 0) value *= power_of_ten(exponent);
@@ -110,6 +122,10 @@ void put_decimal(MatrixEntries& m, std::size_t at, const DecimalDigits& d) {
         rescale_row(m, at, d.places - places);
         places = row_places(m) = d.places;
     }
+    if (const auto small = scaled_32_bits(d.digits, places - d.places); small && m.width == Width::small) {
+        m.small[at] = *small;  // most decimals: no GMP integer made
+        return;
+    }
     put_scaled(m, at, integer_of(d.digits), places - d.places);
 }
 
@@ -144,7 +160,10 @@ std::size_t read_plain_entries(TokenInput& in, MatrixEntries& m, std::size_t at,
     while (done < wanted) {
         const std::size_t got = read_plain_integers(in, std::span(values, std::min(wanted - done, std::size(values))));
         for (std::size_t k = 0; k < got; ++k) {
-            if (scaled)
+            const auto small = scaled ? scaled_32_bits(values[k], places_of(m, m.row_start)) : std::nullopt;
+            if (small && m.width == Width::small)
+                m.small[at + done + k] = *small;
+            else if (scaled)
                 put_scaled(m, at + done + k, values[k], places_of(m, m.row_start));
             else if (m.width == Width::integers)
                 m.integers.emplace_back(values[k]);

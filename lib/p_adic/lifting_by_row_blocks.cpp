@@ -67,13 +67,17 @@ std::vector<std::size_t> rows_by_threads(std::size_t n, std::span<const std::siz
 
 namespace {
 
-// What a process takes for a block of `rows` rows: its order (the rows of a
-// in their width and of C, their remainders, all residues) and, once read,
-// the same again as it keeps them, beside the residues and the digits.
+// A fresh order's block of `rows` rows: the rows of a in their width and of
+// C, their remainders, and all residues.
+std::size_t order_bytes(const PAdicLifting& lifting, std::size_t rows) {
+    const std::size_t n = lifting.n;
+    return rows * (n * (static_cast<std::size_t>(lifting.a.bits) / 8 + 4) + 8) + 4 * n;
+}
+
+// What a process takes for a block: its order and, once read, the same
+// again as it keeps them, beside the residues and the digits.
 std::uint64_t block_bytes(const PAdicLifting& lifting, std::size_t rows) {
-    const std::uint64_t n = lifting.n;
-    const std::uint64_t order = rows * (n * (static_cast<std::uint64_t>(lifting.a.bits) / 8 + 4) + 8) + 4 * n;
-    return 2 * order + 16 * n;
+    return 2 * order_bytes(lifting, rows) + 16 * lifting.n;
 }
 
 }  // namespace
@@ -111,9 +115,9 @@ std::vector<std::byte> rows_order(const PAdicLifting& lifting, std::size_t proce
                              static_cast<std::uint64_t>(lifting.largest_b),
                              lifting.edges.size() - 1};
     const std::size_t first = lifting.edges[process], last = lifting.edges[process + 1];
-    const std::size_t block_bytes = (last - first) * (n * (static_cast<std::size_t>(lifting.a.bits) / 8 + 4) + 8) + 4 * n;
     std::vector<std::byte> order;
-    order.reserve(sizeof header + lifting.edges.size() * sizeof(std::size_t) + (fresh ? block_bytes : 0));
+    order.reserve(sizeof header + lifting.edges.size() * sizeof(std::size_t) +
+                  (fresh ? order_bytes(lifting, last - first) : 0));
     put(order, &header, sizeof header);
     put(order, lifting.edges.data(), lifting.edges.size() * sizeof(std::size_t));
     if (!fresh) return order;

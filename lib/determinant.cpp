@@ -73,14 +73,15 @@ mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, con
     if (form) std::vector<std::int32_t>().swap(reduced);
     const auto det_of = [&elsewhere](const std::vector<std::int32_t>& block, std::int32_t order,
                                      const ProgressReport& part) { return determinant(block, order, part, elsewhere); };
+    const std::size_t workers = elsewhere.threads_here > 0 ? elsewhere.threads_here : worker_count();
     mpz_class det = form ? product_of_blocks(form->sign, form->blocks, progress, det_of)
-                         : det_divisor_then_primes(a, n, fastest_backend(), worker_count(), progress,
+                         : det_divisor_then_primes(a, n, fastest_backend(), workers, progress,
                                                    {run_seed(), false, nullptr, &elsewhere});
     if (progress) progress(1);
     return factor * det;
 }
 
 std::vector<std::uint32_t> determinant_mod_primes(Entries entries, std::int32_t n,
-                                                  std::span<const std::uint32_t> primes) {
-    return det_mod_primes(entries, n, primes, fastest_backend(), worker_count());
+                                                  std::span<const std::uint32_t> primes, std::size_t workers) {
+    return det_mod_primes(entries, n, primes, fastest_backend(), workers > 0 ? workers : worker_count());
 }

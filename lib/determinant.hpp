@@ -38,10 +38,11 @@ mpz_class determinant(Entries entries, std::int32_t n, const ProgressReport& pro
                       const Elsewhere& elsewhere = {});
 
 // det of that matrix mod each of the primes that a process running
-// determinant() handed this one through its Elsewhere, on all the
-// CPUs the process may run on but one (as determinant() takes them).
+// determinant() handed this one through its Elsewhere, on `workers` threads
+// (0: all the CPUs the process may run on but one, as determinant() takes
+// them).
 std::vector<std::uint32_t> determinant_mod_primes(Entries entries, std::int32_t n,
-                                                  std::span<const std::uint32_t> primes);
+                                                  std::span<const std::uint32_t> primes, std::size_t workers = 0);
 
 // The same for entries of any size: those that all fit 32 bits take the
 // method above unchanged; else Bareiss over GMP integers at the smallest

@@ -89,41 +89,50 @@ void send_order(std::size_t rank, std::span<const std::byte> order) {
                  LIFT_PART, MPI_COMM_WORLD);
 }
 
-// A lifting order from rank 0, run on this rank's block.
-void lift_rows(RowsHere& here, const RowsElsewhere& rows) {
+// A lifting order from rank 0, run on this rank's block on its threads.
+void lift_rows(RowsHere& here, const RowsElsewhere& rows, int threads) {
     std::uint64_t bytes = 0;
     MPI_Recv(&bytes, 1, MPI_UINT64_T, 0, LIFT, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     std::vector<std::byte> order(bytes);
     for (std::size_t at = 0; at < order.size(); at += PART_BYTES)
         MPI_Recv(order.data() + at, static_cast<int>(std::min(PART_BYTES, order.size() - at)), MPI_BYTE, 0,
                  LIFT_PART, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-    lift_rows_here(order, here, rows, worker_count());
+    lift_rows_here(order, here, rows, static_cast<std::size_t>(threads));
 }
 
-// What a rank's node holds: the threads of all its ranks, and its CPUs,
-// those of the ranks' affinity masks together, fewer where a quota is
-// smaller.
+// What a rank's node holds: its CPUs, those of the ranks' affinity masks
+// together (fewer where a quota is smaller), and the threads of all its
+// ranks; and this rank's threads: DETERMINANTE_THREADS where it is set, else
+// its share of the node's, which leave one CPU to the system as the program
+// alone does (mpirun -np 4 on 15 CPUs: 3 each, where each rank alone would
+// take 14 and the 56 would share 15 CPUs).
 struct Node {
-    int threads = 0;  // of all the ranks on this rank's node
     int cpus = 0;
+    int threads = 0;  // of all the ranks on the node
+    int mine = 0;
 };
 
-Node this_node(int threads) {
+Node this_node() {
     MPI_Comm node;
     MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
-    int on_node = 0;
-    MPI_Allreduce(&threads, &on_node, 1, MPI_INT, MPI_SUM, node);
+    int ranks = 1;
+    MPI_Comm_size(node, &ranks);
     cpu_set_t mask;
     CPU_ZERO(&mask);
     const bool known = sched_getaffinity(0, sizeof mask, &mask) == 0;
     std::array<unsigned long, sizeof(cpu_set_t) / sizeof(unsigned long)> words{};
     std::memcpy(words.data(), &mask, sizeof mask);
     MPI_Allreduce(MPI_IN_PLACE, words.data(), static_cast<int>(words.size()), MPI_UNSIGNED_LONG, MPI_BOR, node);
-    MPI_Comm_free(&node);
     std::memcpy(&mask, words.data(), sizeof mask);
     double cpus = known ? CPU_COUNT(&mask) : static_cast<double>(usable_cpus(cpu_limits()));
     if (const double quota = cpu_limits().quota_cpus; quota > 0) cpus = std::min(cpus, std::floor(quota));
-    return {on_node, static_cast<int>(cpus)};
+    Node here{std::max(1, static_cast<int>(cpus)), 0, 0};
+    const char* const setting = std::getenv(THREADS_VARIABLE);
+    const int for_work = here.cpus > 2 ? here.cpus - 1 : here.cpus;
+    here.mine = setting && requested_threads(setting) ? static_cast<int>(worker_count()) : std::max(1, for_work / ranks);
+    MPI_Allreduce(&here.mine, &here.threads, 1, MPI_INT, MPI_SUM, node);
+    MPI_Comm_free(&node);
+    return here;
 }
 
 // Whether every node has a CPU for each thread of its ranks, as the lifting
@@ -150,14 +159,14 @@ MPI_Status next_message() {
     }
 }
 
-int serve_orders() {
+int serve_orders(int threads) {
     RowsHere here;
     RowsElsewhere rows;
     rows.exchange = exchange;
     for (;;) {
         const MPI_Status status = next_message();
         if (status.MPI_TAG == LIFT) {
-            lift_rows(here, rows);
+            lift_rows(here, rows, threads);
             continue;
         }
         if (status.MPI_TAG == HOLDS) {  // a new lifting: the last one's block goes
@@ -179,16 +188,17 @@ int serve_orders() {
         std::vector<std::uint32_t> primes(static_cast<std::size_t>(header[1]));
         MPI_Recv(a.data(), n * n, MPI_INT32_T, 0, ENTRIES, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
         MPI_Recv(primes.data(), header[1], MPI_UINT32_T, 0, PRIMES, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-        const std::vector<std::uint32_t> residues = determinant_mod_primes(a, n, primes);
+        const std::vector<std::uint32_t> residues =
+            determinant_mod_primes(a, n, primes, static_cast<std::size_t>(threads));
         MPI_Send(residues.data(), header[1], MPI_UINT32_T, 0, RESIDUES, MPI_COMM_WORLD);
     }
 }
 
 // A rank that cannot take the memory its order needs ends the run with
 // status 1, as rank 0 would; rank 0 tells why in its one line (rank_lost).
-int serve_rank_zero() {
+int serve_rank_zero(int threads) {
     try {
-        return serve_orders();
+        return serve_orders(threads);
     } catch (const std::bad_alloc&) {
         MPI_Abort(MPI_COMM_WORLD, 1);
         return 1;
@@ -211,6 +221,7 @@ struct Order {
     std::int32_t n = 0;
     std::vector<std::vector<std::uint32_t>> primes;
     std::vector<int> taken;
+    std::size_t threads = 1;  // rank 0's, for the primes of a rank that could not take them
 };
 
 // The threads of ranks 1 .. size - 1 together.
@@ -240,7 +251,8 @@ std::vector<std::vector<std::uint32_t>> shared_out(std::span<const std::uint32_t
 
 void start(Order& order, std::span<const std::int32_t> a, std::int32_t n, std::span<const std::uint32_t> primes,
            const std::vector<int>& threads) {
-    order = Order{a, n, shared_out(primes, threads), std::vector<int>(threads.size(), 0)};
+    order = Order{a, n, shared_out(primes, threads), std::vector<int>(threads.size(), 0),
+                  static_cast<std::size_t>(threads[0])};
     for (std::size_t r = 1; r < threads.size(); ++r) {
         const auto rank = static_cast<int>(r);
         const auto count = static_cast<int>(order.primes[r].size());
@@ -266,7 +278,7 @@ std::vector<std::uint32_t> finish(const Order& order) {
             MPI_Recv(residues.data(), static_cast<int>(primes.size()), MPI_UINT32_T, static_cast<int>(r), RESIDUES,
                      MPI_COMM_WORLD, MPI_STATUS_IGNORE);
         else
-            residues = determinant_mod_primes(order.a, order.n, primes);
+            residues = determinant_mod_primes(order.a, order.n, primes, order.threads);
         all.insert(all.end(), residues.begin(), residues.end());
     }
     return all;
@@ -280,15 +292,20 @@ int run_on_ranks(const std::function<int(const Elsewhere&)>& command) {
     int rank = 0, size = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     MPI_Comm_size(MPI_COMM_WORLD, &size);
-    // Each rank's threads, so that rank 0 shares the primes in proportion.
-    const int mine = static_cast<int>(worker_count());
+    // Each rank's threads, so that rank 0 shares the primes and the rows in
+    // proportion.
+    const Node node = this_node();
+    const int mine = node.mine;
     std::vector<int> threads(static_cast<std::size_t>(size));
     MPI_Gather(&mine, 1, MPI_INT, threads.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-    const Node node = this_node(mine);
     const bool rows_elsewhere = every_thread_has_a_cpu(node);
     int status = 0;
     if (rank != 0) {
-        status = serve_rank_zero();
+        // Rank 0's status is the run's (the launcher's); another rank ending
+        // with a failure status would make the launcher end rank 0 before it
+        // ends, which rank 0 takes for a rank lost: a second error line after a
+        // bad file's, seen once in a few runs.
+        serve_rank_zero(mine);
     } else {
         Order order;
         Elsewhere elsewhere;
@@ -301,6 +318,7 @@ int run_on_ranks(const std::function<int(const Elsewhere&)>& command) {
             };
             elsewhere.primes.finish = [&order] { return finish(order); };
             elsewhere.threads_alongside = static_cast<std::size_t>(std::max(0, std::min(node.cpus, node.threads) - mine));
+            elsewhere.threads_here = static_cast<std::size_t>(mine);
             if (rows_elsewhere) {
                 elsewhere.rows.threads.assign(threads.begin(), threads.end());
                 elsewhere.rows.holds = holds;

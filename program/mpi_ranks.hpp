@@ -9,7 +9,8 @@
 #include "determinant.hpp"
 
 // Runs `command` on rank 0 with the primes shared out, the other ranks
-// serving it until it ends; every rank returns rank 0's exit status.
+// serving it until it ends; rank 0 returns its exit status, the others 0,
+// so that the launcher's status is rank 0's.
 // Started without mpirun, or on one rank, `command` alone, with no MPI call
 // at all: the program as it is.
 int run_on_ranks(const std::function<int(const Elsewhere&)>& command);

@@ -97,10 +97,13 @@ struct RowsElsewhere {
 // block of the lifting's rows (either left empty where they take none). Those
 // on this process's machine wait asleep while it works alone, and lend it
 // their threads then: threads_alongside of them, that the machine's CPUs hold.
+// threads_here, where set, is this process's own share of the machine's
+// threads in place of worker_count().
 struct Elsewhere {
     PrimesElsewhere primes;
     RowsElsewhere rows;
     std::size_t threads_alongside = 0;
+    std::size_t threads_here = 0;
 };
 
 // The memory this process can still take, in bytes: the smallest of the

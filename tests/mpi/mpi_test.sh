@@ -3,7 +3,8 @@
 # 2 and 4 ranks for random and structured matrices of orders 100 to 3000
 # (those of many primes, whose share the other ranks take, among them), and
 # on 2 ranks of one thread, which a machine of 2 CPUs holds, so that the
-# lifting runs on their blocks of rows from order 1000 on; a bad file ends
+# lifting runs on their blocks of rows from order 1000 on, and on 3 ranks
+# that share the CPUs without DETERMINANTE_THREADS; a bad file ends
 # every rank with rank 0's one error line and status 1; a rank killed
 # mid-run, while it computes its primes or its rows, ends the whole run with
 # a failure status and no result; a rank short of memory takes no rows.
@@ -30,6 +31,12 @@ for matrix in "100 full" "300 det-7" "600 kronecker" "1000 unimodular" "3000 ful
   [[ $rows == "$alone" ]] || fail "$kind $n on 2 ranks of 1 thread: '$rows', alone '$alone'"
   echo "$kind $n: the same on 1, 2 and 4 ranks, and on 2 of 1 thread"
 done
+
+# Without DETERMINANTE_THREADS each rank takes its share of the node's CPUs.
+shared=$(env -u DETERMINANTE_THREADS "$mpiexec" -q --oversubscribe --bind-to none -np 3 "$program" "$work/m" 2>&1) ||
+  fail "3 ranks sharing the CPUs: status $?"
+[[ $shared == "$alone" ]] || fail "3 ranks sharing the CPUs: '$shared', alone '$alone'"
+echo "3 ranks sharing the CPUs: the same"
 
 # A bad file: rank 0's error line alone, status 1.
 printf '2\n1 2\n3 x\n' > "$work/bad"

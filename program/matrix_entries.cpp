@@ -93,18 +93,17 @@ void put_scaled(MatrixEntries& m, std::size_t at, mpz_class value, std::uint32_t
 
 // The entries of the row begun, before `at`, multiplied by 10^exponent.
 void rescale_row(MatrixEntries& m, std::size_t at, std::uint32_t exponent) {
-    const mpz_class power = power_of_ten(exponent);
     if (m.width == Width::small) {
         const bool fits = std::all_of(m.small.begin() + static_cast<std::ptrdiff_t>(m.row_start),
                                       m.small.begin() + static_cast<std::ptrdiff_t>(at),
-                                      [&](std::int32_t v) { return fits_32_bits(mpz_class(v * power)); });
+                                      [&](std::int32_t v) { return scaled_32_bits(v, exponent).has_value(); });
         if (fits) {
-            for (std::size_t i = m.row_start; i < at; ++i)
-                m.small[i] = static_cast<std::int32_t>(mpz_class(m.small[i] * power).get_si());
+            for (std::size_t i = m.row_start; i < at; ++i) m.small[i] = *scaled_32_bits(m.small[i], exponent);
             return;
         }
         widen(m, Width::integers, at);
     }
+    const mpz_class power = power_of_ten(exponent);
     for (std::size_t i = m.row_start; i < at; ++i) m.integers[i] *= power;
 }
 

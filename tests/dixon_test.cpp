@@ -823,6 +823,13 @@ RandomSystem random_system(std::uint64_t seed, std::int32_t n) {
     return s;
 }
 
+// Its lifting on one thread, 500 steps: the digits every split must give.
+PAdicLifting lifted_alone(const RandomSystem& s, std::int32_t n) {
+    PAdicLifting alone = start_p_adic_lifting(s.a, n, s.p, s.inverse, s.b);
+    EXPECT_TRUE(lift_p_adic_digits(alone, 500, 500, 1, {}));
+    return alone;
+}
+
 }  // namespace
 
 // Whatever the split, each row's digits are those of the lifting on one
@@ -831,8 +838,7 @@ TEST(Lifting, TheSameDigitsOnAnyNumberOfWorkers) {
     const std::int32_t n = 60;
     const RandomSystem system = random_system(62, n);
     const auto& [a, b, p, inverse] = system;
-    PAdicLifting alone = start_p_adic_lifting(a, n, p, inverse, b);
-    ASSERT_TRUE(lift_p_adic_digits(alone, 500, 500, 1, {}));
+    const PAdicLifting alone = lifted_alone(system, n);
     for (const std::size_t workers : {2, 5, 60}) {
         PAdicLifting shared = start_p_adic_lifting(a, n, p, inverse, b);
         // In two calls, as the checkpoints make them.
@@ -854,8 +860,7 @@ TEST(LiftingByRows, TheSameDigitsOnAnyNumberOfProcesses) {
     const std::int32_t n = 60;
     const RandomSystem system = random_system(63, n);
     const auto& [a, b, p, inverse] = system;
-    PAdicLifting alone = start_p_adic_lifting(a, n, p, inverse, b);
-    ASSERT_TRUE(lift_p_adic_digits(alone, 500, 500, 1, {}));
+    const PAdicLifting alone = lifted_alone(system, n);
     const DixonDivisor whole = dixon_divisor(a, n, p, inverse, b, 2000, false, 1, {});
     const std::vector<std::vector<std::size_t>> runs = {{1, 1}, {2, 1, 3}, {1, 1, 1, 1, 1}, {1, 1, 1}};
     for (const std::vector<std::size_t>& threads : runs) {

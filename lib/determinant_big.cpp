@@ -13,8 +13,10 @@ namespace {
 
 // Which method takes big entries, from their times on one thread against
 // each other (random entries of b bits, seconds):
-// - Bareiss up to order 10: order 8, 64 bits, 7 us against 14 us for the
-//   primes; order 12, 38 us against 28 us; the same at 256 to 4096 bits;
+// - Bareiss up to order 8: there the two are about even (64 bits 6.4 us
+//   against 6.2 us for the primes, 1024 bits 237 against 253 us, 4096 bits
+//   2.2 against 3.3 ms); order 9, 10 against 7.7 us, 1024 bits 414 against
+//   316 us; order 12, 30 against 13 us;
 // - the primes alone up to order 40, and where the entries are long beside
 //   the order: b >= 20 n while the primes take the small orders' kernel, b >=
 //   30 n beyond. Order 40, 64 bits: 0.59 ms against 0.62 ms for the lifting
@@ -22,7 +24,7 @@ namespace {
 //   1.0 ms; 1024 bits, 31 ms against 55 ms. Order 64: 1024 bits, 94 ms
 //   against 84 ms; 4096 bits, 0.90 s against 0.95 s;
 // - else a divisor from the lifting and the rest from primes.
-constexpr std::int32_t BAREISS_BIG_MAX_ORDER = 10;
+constexpr std::int32_t BAREISS_BIG_MAX_ORDER = 8;
 // Up to order 64, Bareiss again while its entries stay within half again
 // the input's length (at least 32 bits more): a product of unit triangular
 // factors (its Schur complements such products again, about as long), a

@@ -15,6 +15,7 @@
 #include "big/big.hpp"
 #include "big_matrices.hpp"
 #include "matrix_builders.hpp"
+#include "modular/primes.hpp"
 
 namespace {
 
@@ -243,6 +244,19 @@ TEST(BigEntries, PrimesAgainstBareiss) {
             EXPECT_EQ(det_multimodular_big(a, n, log2_hadamard_bound(a, n), backend, 2, {}), det_bareiss_big(a, n))
                 << "order " << n;
         }
+}
+
+// The first column's entries each a multiple of one of the first four primes
+// the small orders take (the largest below 2^26): the kernel that runs four
+// primes at once finds no row whose pivot serves them all, and the four go
+// one at a time.
+TEST(BigEntries, PrimesWhereNoPivotServesFourAtOnce) {
+    const std::int32_t n = 12;
+    BigMatrix a = random_big_entries(12, n, 100);
+    const std::span<const std::uint32_t> first = sieved_primes().first(4);
+    for (std::size_t i = 0; i < 12; ++i) a[i * 12] = mpz_class(first[i % 4]) * a[i * 12 + 1];
+    EXPECT_EQ(determinant(std::span<const mpz_class>(a), n), det_bareiss_big(a, n));
+    EXPECT_EQ(det_multimodular_big(a, n, log2_hadamard_bound(a, n), Backend::plain, 1, {}), det_bareiss_big(a, n));
 }
 
 // The cofactor expansions against Bareiss up to order 4, on entries of

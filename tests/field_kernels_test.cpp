@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "dense_matrices.hpp"
@@ -36,6 +37,33 @@ std::uint32_t kernel(const std::vector<std::int32_t>& a, std::int32_t n, std::ui
     return det_mod_fraction_free(a, n, p, work);
 }
 
+// The four-prime kernel on the same matrix, the lanes' residues balanced;
+// nothing where it declines (a pivot 0 modulo some of the primes only).
+const std::uint32_t FOUR[] = {PRIMES[0], PRIMES[1], PRIMES[2],
+                              static_cast<std::uint32_t>(primes_below(1u << 25, 1).at(0))};
+
+std::optional<std::vector<std::uint32_t>> kernel_in_lanes(const std::vector<std::int32_t>& a, std::int32_t n) {
+    std::vector<double> lanes(4 * a.size());
+    for (std::size_t e = 0; e < a.size(); ++e)
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::int64_t p = FOUR[k];
+            std::int64_t r = a[e] % p;
+            if (2 * r > p) r -= p;
+            if (2 * r < -p) r += p;
+            lanes[4 * e + k] = static_cast<double>(r);
+        }
+    std::vector<std::uint32_t> dets(4);
+    if (!det_mod_fraction_free_4(lanes.data(), n, FOUR, dets.data())) return std::nullopt;
+    return dets;
+}
+
+void expect_lanes_exact(const std::vector<std::int32_t>& a, std::int32_t n, const char* what) {
+    const std::optional<std::vector<std::uint32_t>> dets = kernel_in_lanes(a, n);
+    ASSERT_TRUE(dets) << what << " n " << n;
+    for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_EQ((*dets)[k], exact_mod(a, n, FOUR[k])) << what << " p " << FOUR[k] << " n " << n;
+}
+
 TEST(FieldKernels, FractionFreeAgreesWithTheExactDeterminant) {
     Rng rng(7);
     for (const std::uint32_t p : PRIMES) {
@@ -44,11 +72,13 @@ TEST(FieldKernels, FractionFreeAgreesWithTheExactDeterminant) {
             std::vector<std::int32_t> a = random_entries(rng, n, INT32_LOW, INT32_HIGH);
             a[0] = INT32_LOW;
             EXPECT_EQ(kernel(a, n, p), exact_mod(a, n, p)) << "p " << p << " n " << n;
+            if (p == PRIMES[0]) expect_lanes_exact(a, n, "random");
             // Zeros above the diagonal's first entries: the pivots come from
             // rows further down, each swap negating.
             for (std::int32_t i = 0; i + 1 < n; ++i)
                 for (std::int32_t j = 0; j <= i; ++j) a[static_cast<std::size_t>(i * n + j)] = 0;
             EXPECT_EQ(kernel(a, n, p), exact_mod(a, n, p)) << "swaps, p " << p << " n " << n;
+            if (p == PRIMES[0]) expect_lanes_exact(a, n, "swaps");
         }
     }
 }
@@ -65,7 +95,27 @@ TEST(FieldKernels, FractionFreeSeesASingularMatrixModP) {
                 a[last + j] = a[j] + static_cast<std::int32_t>(p) * random_entry(rng, 0, 1);
             ASSERT_NE(exact(a, n), 0) << "p " << p << " n " << n;
             EXPECT_EQ(kernel(a, n, p), 0u) << "p " << p << " n " << n;
+            expect_lanes_exact(a, n, "singular mod one prime");  // 0 in p's lane alone
         }
+}
+
+// A pivot 0 modulo one prime only: row 0 is passed over for the first row
+// below that is nonzero modulo all four (a swap, for all four lanes), and
+// where no row is, the kernel declines. Orders 2 and 17.
+TEST(FieldKernels, FractionFreeInLanesSwapsForAllOrDeclines) {
+    Rng rng(9);
+    for (const std::int32_t n : {2, 17}) {
+        const auto order = static_cast<std::size_t>(n);
+        std::vector<std::int32_t> a = random_entries(rng, n, -1000, 1000);
+        for (std::size_t i = 0; i < order; ++i)
+            a[i * order] = static_cast<std::int32_t>(FOUR[i % 4]) * (i % 2 == 0 ? 1 : -1);
+        if (n > 2) {
+            a[(order - 1) * order] = 7;  // the only row that serves: the last
+            expect_lanes_exact(a, n, "one row serves");
+        }
+        a[(order - 1) * order] = static_cast<std::int32_t>(FOUR[(order - 1) % 4]);  // none serves
+        EXPECT_FALSE(kernel_in_lanes(a, n)) << "n " << n;
+    }
 }
 
 }  // namespace

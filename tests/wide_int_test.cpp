@@ -126,6 +126,16 @@ TEST(Primes, MillerRabinIsExact) {
         EXPECT_TRUE(is_prime_u64(n)) << n;
 }
 
+// The compiler's sieve against Miller-Rabin one candidate at a time: the
+// same primes in the same order, none left out (the quotient's primes, and
+// so its residues, are those of either).
+TEST(Primes, SievedAreTheLargestBelowTheirLimit) {
+    const std::vector<std::uint64_t> expected = primes_below(SIEVED_PRIMES_LIMIT, SIEVED_PRIME_COUNT);
+    const std::span<const std::uint32_t> sieved = sieved_primes();
+    ASSERT_EQ(sieved.size(), expected.size());
+    for (std::size_t i = 0; i < sieved.size(); ++i) ASSERT_EQ(sieved[i], expected[i]) << i;
+}
+
 // The distinct primes of words: by trial division, by rho on products of
 // two primes near 2^32 and on a square, and of primes themselves.
 TEST(Primes, FactorsOfWords) {

@@ -70,7 +70,11 @@ struct BigPieces {
     std::vector<double> at;
 };
 BigPieces pieces_of(BigEntries a);
-void residues_in_doubles(const BigPieces& h, std::span<const std::uint32_t> primes, double* out);
+// by_prime as above; in_lanes puts prime k's residue of entry e at
+// out[4 e + k], as det_mod_fraction_free_4 takes them (4 stride doubles).
+enum class ResidueLayout { by_prime, in_lanes };
+void residues_in_doubles(const BigPieces& h, std::span<const std::uint32_t> primes, double* out,
+                         ResidueLayout layout = ResidueLayout::by_prime);
 
 // The common factors of a's rows, then of the columns of what is left,
 // taken out: det a = factor * det(reduced), reduced of order n (empty where

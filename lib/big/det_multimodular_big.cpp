@@ -34,18 +34,25 @@ void dets_by_batches(BigEntries a, std::int32_t n, std::span<const std::uint32_t
     }
 }
 
-// The fraction-free kernel on 4 primes a task, their residues taken from
-// the pieces by the task itself.
+// The fraction-free kernel on 4 primes a task, in the lanes of a vector,
+// their residues taken from the pieces by the task itself; a last task of
+// fewer primes fills its lanes with its first.
 void dets_in_doubles(BigEntries a, std::int32_t n, std::span<const std::uint32_t> primes, std::size_t workers,
                      const std::function<void(std::size_t, std::uint64_t)>& found) {
     const BigPieces pieces = pieces_of(a);
     run_in_parallel((primes.size() + 3) / 4, workers, [&](std::size_t task) {
-        const std::span<const std::uint32_t> four =
+        const std::span<const std::uint32_t> given =
             primes.subspan(4 * task, std::min<std::size_t>(4, primes.size() - 4 * task));
-        std::vector<double> residues(four.size() * pieces.stride);
-        residues_in_doubles(pieces, four, residues.data());
-        for (std::size_t k = 0; k < four.size(); ++k)
-            found(4 * task + k, det_mod_fraction_free(&residues[k * pieces.stride], n, four[k]));
+        std::uint32_t four[4], dets[4];
+        for (std::size_t k = 0; k < 4; ++k) four[k] = given[k < given.size() ? k : 0];
+        std::vector<double> residues(4 * pieces.stride);
+        residues_in_doubles(pieces, four, residues.data(), ResidueLayout::in_lanes);
+        if (!det_mod_fraction_free_4(residues.data(), n, four, dets)) {
+            residues_in_doubles(pieces, four, residues.data());
+            for (std::size_t k = 0; k < given.size(); ++k)
+                dets[k] = det_mod_fraction_free(&residues[k * pieces.stride], n, four[k]);
+        }
+        for (std::size_t k = 0; k < given.size(); ++k) found(4 * task + k, dets[k]);
     });
 }
 

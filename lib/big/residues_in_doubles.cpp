@@ -13,6 +13,9 @@ namespace {
 // that the 32 sums stay in registers while the pieces pass.
 constexpr std::size_t BLOCK = 8;
 
+#pragma GCC diagnostic ignored "-Wpsabi"  // see reduce_balanced_in_place
+using Vector = double __attribute__((vector_size(32)));
+
 }  // namespace
 
 BigPieces pieces_of(BigEntries a) {
@@ -31,14 +34,25 @@ BigPieces pieces_of(BigEntries a) {
     return h;
 }
 
+namespace {
+
+// reduce_balanced on each of a vector's 4 sums, in place (no vector passed
+// by value: the default clone's ABI has no AVX register for it).
+[[gnu::always_inline]] inline void reduce_balanced_in_place(Vector& x, const DoubleModulus& m) {
+    constexpr double ROUNDER = 0x1.8p52;
+    x -= ((x * m.inverse + ROUNDER) - ROUNDER) * m.p;
+    x -= ((x * m.inverse + ROUNDER) - ROUNDER) * m.p;
+}
+
+}  // namespace
+
 // The sums of 8 entries for 4 primes at a time, in 8 vectors of 4 doubles
 // (GCC's and Clang's vector types; two SSE2 halves each where AVX2 is not
 // had): each piece row is loaded once for 4 primes, each power broadcast
-// once for 8 entries, and the sums stay in registers.
-using Vector = double __attribute__((vector_size(32)));
-
+// once for 8 entries, and the sums stay in registers until they are reduced,
+// a vector at a time.
 FMA_AND_BOTH_VECTOR_WIDTHS void residues_in_doubles(const BigPieces& h, std::span<const std::uint32_t> primes,
-                                                    double* out) {
+                                                    double* out, ResidueLayout layout) {
     std::vector<double> powers(4 * h.pieces, 0.0);  // 2^(16 j) mod prime k at [4 j + k]
     const std::size_t count = std::min<std::size_t>(primes.size(), 4);
     for (std::size_t k = 0; k < count; ++k) {
@@ -59,8 +73,13 @@ FMA_AND_BOTH_VECTOR_WIDTHS void residues_in_doubles(const BigPieces& h, std::spa
         }
         for (std::size_t k = 0; k < count; ++k) {
             const DoubleModulus m = double_modulus(primes[k]);
-            for (std::size_t l = 0; l < BLOCK; ++l)
-                out[k * h.stride + e + l] = reduce_balanced(sums[k][l / 4][l % 4], m);
+            for (Vector& half : sums[k]) reduce_balanced_in_place(half, m);
+            if (layout == ResidueLayout::by_prime) {
+                std::memcpy(&out[k * h.stride + e], &sums[k][0], sizeof sums[k][0]);
+                std::memcpy(&out[k * h.stride + e + 4], &sums[k][1], sizeof sums[k][1]);
+            } else {
+                for (std::size_t l = 0; l < BLOCK; ++l) out[4 * (e + l) + k] = sums[k][l / 4][l % 4];
+            }
         }
     }
 }

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "finite_field/finite_field.hpp"
@@ -28,6 +29,59 @@ FMA_AND_BOTH_VECTOR_WIDTHS void eliminate_below(double* a, std::size_t n, std::s
         for (std::size_t j = k + 1; j < n; ++j)
             row_i[j] = reduce_loosely(pivot * row_i[j] - below * row_k[j], p, inverse);
     }
+}
+
+// Four residues of one entry, modulo four primes, in the lanes of a vector
+// (GCC's and Clang's vector types: one AVX2 register, or two SSE2 halves).
+// The helpers that pass them are always inlined into their callers' clones,
+// so no call passes one across the ABI that GCC warns of.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Lanes = double __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Lanes load(const double* at) {
+    Lanes v;  // copied, not cast: loads that break no aliasing rule
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void store(double* at, const Lanes& v) { std::memcpy(at, &v, sizeof v); }
+
+// reduce_loosely in each lane, by its own prime.
+[[gnu::always_inline]] inline Lanes reduce_loosely(const Lanes& t, const Lanes& p, const Lanes& inverse) {
+    constexpr double ROUNDER = 0x1.8p52;
+    return t - ((t * inverse + ROUNDER) - ROUNDER) * p;
+}
+
+[[gnu::always_inline]] inline bool nonzero_in_every_lane(const Lanes& v) {
+    return v[0] != 0 && v[1] != 0 && v[2] != 0 && v[3] != 0;
+}
+
+// Row i becomes pivot * row i - a[i][k] * row k in every lane.
+[[gnu::always_inline]] inline void eliminate_below_in_lanes(double* a, std::size_t n, std::size_t k, const Lanes& p,
+                                                            const Lanes& inverse) {
+    const double* const row_k = a + 4 * k * n;
+    const Lanes pivot = load(row_k + 4 * k);
+    for (std::size_t i = k + 1; i < n; ++i) {
+        double* const row_i = a + 4 * i * n;
+        const Lanes below = load(row_i + 4 * k);
+        for (std::size_t j = k + 1; j < n; ++j)
+            store(row_i + 4 * j, reduce_loosely(pivot * load(row_i + 4 * j) - below * load(row_k + 4 * j), p, inverse));
+    }
+}
+
+// Row k's pivot where it is nonzero in every lane (1); else the first row
+// below that is, swapped in for all four lanes (-1); 0 where none is.
+[[gnu::always_inline]] inline int pivot_in_every_lane(double* a, std::size_t n, std::size_t k) {
+    if (nonzero_in_every_lane(load(a + 4 * (k * n + k)))) return 1;
+    std::size_t r = k + 1;
+    while (r < n && !nonzero_in_every_lane(load(a + 4 * (r * n + k)))) ++r;
+    if (r == n) return 0;
+    for (std::size_t j = k; j < n; ++j) {
+        const Lanes t = load(a + 4 * (k * n + j));
+        store(a + 4 * (k * n + j), load(a + 4 * (r * n + j)));
+        store(a + 4 * (r * n + j), t);
+    }
+    return -1;
 }
 
 std::uint64_t in_range(double v, std::uint64_t p) {
@@ -68,4 +122,33 @@ std::uint32_t det_mod_fraction_free(Entries entries, std::int32_t order, std::ui
     work.resize(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) work[i] = reduce_loosely(entries[i], dp, inverse);
     return det_mod_fraction_free(work.data(), order, p);
+}
+
+// As above in each lane, the pivots' products kept in lanes too. A pivot
+// that is 0 modulo one prime is replaced by the same row for all four; where
+// no row below serves all four, false, and the caller takes the primes one
+// at a time (a random matrix of order 12: about once in 2^20 tasks).
+FMA_AND_BOTH_VECTOR_WIDTHS bool det_mod_fraction_free_4(double* a, std::int32_t order, const std::uint32_t* primes,
+                                                        std::uint32_t* dets) {
+    const auto n = static_cast<std::size_t>(order);
+    const Lanes p = {static_cast<double>(primes[0]), static_cast<double>(primes[1]), static_cast<double>(primes[2]),
+                     static_cast<double>(primes[3])};
+    const Lanes inverse = 1 / p;
+    int sign = 1;
+    Lanes pivots = {1, 1, 1, 1}, divisor = {1, 1, 1, 1};
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const int swap = pivot_in_every_lane(a, n, k);
+        if (swap == 0) return false;
+        sign *= swap;
+        if (k >= 1) divisor = reduce_loosely(divisor * pivots, p, inverse);
+        pivots = reduce_loosely(pivots * load(a + 4 * (k * n + k)), p, inverse);
+        eliminate_below_in_lanes(a, n, k, p, inverse);
+    }
+    const Lanes last = load(a + 4 * (n * n - 1));
+    for (std::size_t l = 0; l < 4; ++l) {
+        const std::uint64_t p_l = primes[l];
+        const std::uint64_t det = in_range(last[l], p_l) * inverse_mod(in_range(divisor[l], p_l), p_l) % p_l;
+        dets[l] = static_cast<std::uint32_t>(sign < 0 && det != 0 ? p_l - det : det);
+    }
+    return true;
 }

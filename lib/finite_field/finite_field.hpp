@@ -56,6 +56,12 @@ std::uint32_t det_mod_fraction_free(Entries a, std::int32_t n, std::uint32_t p, 
 // The same on residues already in doubles, |a_ij| < p / 2 + 64 (row-major,
 // overwritten).
 std::uint32_t det_mod_fraction_free(double* a, std::int32_t n, std::uint32_t p);
+// The same for four primes at once, entry (i, j) modulo primes[l] at
+// a[4 (i n + j) + l] (overwritten): a vector instruction updates an entry for
+// all four, where rows of a dozen entries left the one-prime loops mostly
+// scalar. False where a pivot is 0 modulo some of the primes and no row
+// below is nonzero modulo all four (then one prime at a time).
+bool det_mod_fraction_free_4(double* a, std::int32_t n, const std::uint32_t* primes, std::uint32_t* dets);
 
 // Modulo a prime p: the first column of a that is a combination of the
 // columns before it, column c, and c rows R such that a[R, 0 .. c) is

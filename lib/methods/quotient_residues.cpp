@@ -25,8 +25,11 @@ ResiduesNeeded residues_needed(const mpz_class& d, double log2_quotient_bound, s
         bits += log2_below(r.p);
     }
     needed.first_new = residues.size();
+    const std::span<const std::uint32_t> sieved =
+        prime_limit == SIEVED_PRIMES_LIMIT ? sieved_primes() : std::span<const std::uint32_t>{};
+    std::size_t next_sieved = 0;
     for (std::uint64_t candidate = prime_limit; bits <= log2_quotient_bound + 1;) {
-        candidate = primes_below(candidate, 1).at(0);
+        candidate = next_sieved < sieved.size() ? sieved[next_sieved++] : primes_below(candidate, 1).at(0);
         bool taken = remainder_u64(d, candidate) == 0;
         for (const Residue& r : known) taken = taken || r.p == candidate;
         if (taken) continue;

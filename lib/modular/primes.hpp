@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "modular/wide_int.hpp"
@@ -73,6 +74,15 @@ inline std::vector<std::uint64_t> primes_below(std::uint64_t limit, std::size_t 
         if (is_prime_u64(candidate)) primes.push_back(candidate);
     return primes;
 }
+
+// The SIEVED_PRIME_COUNT largest primes below SIEVED_PRIMES_LIMIT, largest
+// first: primes_below(SIEVED_PRIMES_LIMIT, SIEVED_PRIME_COUNT), sieved by the
+// compiler. The small orders take hundreds of those primes a determinant, and
+// Miller-Rabin on each candidate took a third of the time at order 12 with
+// 64-bit entries (31 us, against 21 us with the table).
+inline constexpr std::uint32_t SIEVED_PRIMES_LIMIT = std::uint32_t{1} << 26;
+inline constexpr std::size_t SIEVED_PRIME_COUNT = 2048;
+std::span<const std::uint32_t> sieved_primes();
 
 // The distinct primes dividing n >= 1, in increasing order (none for 1): small
 // ones by trial division, the rest by Pollard's rho, each proven prime by

@@ -60,38 +60,31 @@ constexpr double ONE_THREAD_WORK = 1e8;
 
 // Entries that fit 32 bits go to the 32-bit methods whole: nothing of their
 // speed is lost; so do those that fit once the rows' and columns' common
-// factors are out, beyond Bareiss's orders (an O(n) search on a random
-// matrix, whose gcds are 1 after two or three entries). Then, as for 32-bit entries, a
-// block-triangular form, whose blocks come back here. Beyond, by order.
+// factors are out (an O(n) search on a random matrix, whose gcds are 1 after
+// two or three entries). Before that search, what it would only slow down:
+// a dense matrix of Bareiss's orders (order 4, 64 bits: 1.6 us a
+// determinant, 0.6 us of it the gcds), a block-triangular form, whose blocks
+// come back here (a scaled permutation of order 8 with 256 bits: 1 us), and
+// Bareiss while its entries stay short (a small determinant under 1024-bit
+// entries at order 12: 86 us with the gcds first, 61 us of it Bareiss's).
+// Beyond, by order.
 mpz_class determinant(std::span<const mpz_class> entries, std::int32_t n, const ProgressReport& progress) {
     if (n <= 0) return 1;
     const auto count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     const BigEntries a = entries.first(count);
-    // Up to Bareiss's orders the gcds cost more than they save on a dense
-    // matrix (order 4, 64 bits: 1.6 us a determinant, 0.6 us of it the
-    // gcds), and are searched only where an entry is 0: a scaled permutation
-    // of order 8 with 256 bits comes out whole for the 32-bit methods, 3 us
-    // against 8 us by Bareiss.
-    const bool search_gcds = n > BAREISS_BIG_MAX_ORDER || std::any_of(a.begin(), a.end(), [](const mpz_class& x) {
-                                 return sgn(x) == 0;
-                             });
-    if (search_gcds && !fits_32_bits(a)) {
-        if (const std::optional<ScaledBig> scaled = factor_out_gcds_big(a, n)) {
-            if (scaled->factor == 0) return 0;
-            return scaled->factor * determinant(std::span<const mpz_class>(scaled->reduced), n, progress);
-        }
-    }
     if (fits_32_bits(a)) {
         EntryStorage small(count);
         for (std::size_t i = 0; i < count; ++i) small[i] = static_cast<std::int32_t>(a[i].get_si());
         return determinant(std::span<const std::int32_t>(small), n, progress);
     }
+    const bool dense = std::none_of(a.begin(), a.end(), [](const mpz_class& x) { return sgn(x) == 0; });
+    const auto of_bareiss_order = [&] {
+        return n <= COFACTOR_BIG_MAX_ORDER ? det_cofactor_big(a, n) : det_bareiss_big(a, n);
+    };
     mpz_class det;
     const std::size_t bits = largest_entry_bits(a);  // one pass over the entries for the choices below
-    if (n <= COFACTOR_BIG_MAX_ORDER)
-        det = det_cofactor_big(a, n);
-    else if (n <= BAREISS_BIG_MAX_ORDER)
-        det = det_bareiss_big(a, n);
+    if (n <= BAREISS_BIG_MAX_ORDER && dense)
+        det = of_bareiss_order();
     else if (const std::optional<BigBlocks> form = block_triangular_form_big(a, n))
         det = product_of_blocks(form->sign, form->blocks, progress,
                                 [](const std::vector<mpz_class>& block, std::int32_t order, const ProgressReport& part) {
@@ -99,6 +92,12 @@ mpz_class determinant(std::span<const mpz_class> entries, std::int32_t n, const 
                                 });
     else if (const std::optional<mpz_class> found = bareiss_while_short(a, n, bits))
         det = *found;
+    else if (const std::optional<ScaledBig> scaled = factor_out_gcds_big(a, n)) {
+        if (scaled->factor != 0)
+            det = scaled->factor * determinant(std::span<const mpz_class>(scaled->reduced), n, progress);
+    }
+    else if (n <= BAREISS_BIG_MAX_ORDER)
+        det = of_bareiss_order();
     else if (primes_alone(n, bits)) {
         // The small orders' kernel needs no backend: the BLAS is not loaded for it.
         const double bound = log2_hadamard_bound(a, n);

@@ -36,8 +36,9 @@ std::optional<mpz_class> det_bareiss_big_within(std::span<const mpz_class> a, st
     // (n times the longest entry, and n log2 n for the sums) where that is
     // small: at order 8 with 64 bits a fifth of the time went to growing them.
     const bool limited = bits != std::numeric_limits<std::size_t>::max();
-    std::size_t longest = 0;
-    for (std::size_t e = 0; e < n * n; ++e) longest = std::max(longest, mpz_sizeinbase(a[e].get_mpz_t(), 2));
+    std::size_t longest = 0;  // in whole limbs: mpz_sizeinbase on every entry took a tenth of order 9's time
+    for (std::size_t e = 0; e < n * n; ++e) longest = std::max(longest, GMP_NUMB_BITS * mpz_size(a[e].get_mpz_t()));
+    const std::size_t whole_limbs = bits / GMP_NUMB_BITS;  // an entry of at most these is within `bits`
     const std::size_t room = n * (longest + n + 1);
     const bool sized = n * n * room <= PRESIZED_BITS;
     std::vector<mpz_class> c(n * n);
@@ -67,7 +68,8 @@ std::optional<mpz_class> det_bareiss_big_within(std::span<const mpz_class> a, st
                 if (!unit) mpz_divexact(at(i, j).get_mpz_t(), product.get_mpz_t(), previous.get_mpz_t());
                 else if (minus) mpz_neg(at(i, j).get_mpz_t(), product.get_mpz_t());
                 else mpz_swap(at(i, j).get_mpz_t(), product.get_mpz_t());
-                if (limited && mpz_sizeinbase(at(i, j).get_mpz_t(), 2) > bits) return std::nullopt;
+                const mpz_srcptr entry = at(i, j).get_mpz_t();
+                if (limited && mpz_size(entry) > whole_limbs && mpz_sizeinbase(entry, 2) > bits) return std::nullopt;
             }
         }
         previous = at(k, k);

@@ -75,7 +75,7 @@ mpz_class determinant(std::span<const std::int32_t> entries, std::int32_t n, con
                                      const ProgressReport& part) { return determinant(block, order, part, elsewhere); };
     const std::size_t workers = elsewhere.threads_here > 0 ? elsewhere.threads_here : worker_count();
     mpz_class det = form ? product_of_blocks(form->sign, form->blocks, progress, det_of)
-                         : det_divisor_then_primes(a, n, fastest_backend(), workers, progress,
+                         : det_divisor_then_primes(a, n, fastest_backend_at_order(n), workers, progress,
                                                    {run_seed(), false, nullptr, &elsewhere});
     if (progress) progress(1);
     return factor * det;

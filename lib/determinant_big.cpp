@@ -101,11 +101,11 @@ mpz_class determinant(std::span<const mpz_class> entries, std::int32_t n, const 
     else if (primes_alone(n, bits)) {
         // The small orders' kernel needs no backend: the BLAS is not loaded for it.
         const double bound = log2_hadamard_bound(a, n);
-        const Backend backend = n <= PRIMES_IN_DOUBLES_MAX_ORDER ? Backend::plain : fastest_backend();
+        const Backend backend = n <= PRIMES_IN_DOUBLES_MAX_ORDER ? Backend::plain : fastest_backend_at_order(n);
         const double work = bound * n * n * n;
         det = det_multimodular_big(a, n, bound, backend, work < ONE_THREAD_WORK ? 1 : worker_count(), progress);
     } else
-        det = det_divisor_then_primes_big(a, n, fastest_backend(), worker_count(), progress);
+        det = det_divisor_then_primes_big(a, n, fastest_backend_at_order(n), worker_count(), progress);
     if (progress) progress(1);
     return det;
 }

@@ -17,6 +17,16 @@ Backend fastest_backend() {
     return Backend::plain;
 }
 
+// The whole program on one determinant, one thread, plain loops against the
+// BLAS: random 32-bit entries, order 31 1.6 against 3.2 ms, 50 1.9 against
+// 3.5, 100 3.6 against 4.8, 150 8.5 against 7.4; random 64-bit entries,
+// order 50 2.8 against 4.2 ms, 100 8.7 against 9.3; on all cores the plain
+// loops gain more (OpenBLAS starts its threads). At order 64 every
+// structured class takes 0.4 to 1.0 of its time on the BLAS; at 80 the small
+// determinants 1.0 to 1.1 on one thread, at 100 1.4 to 1.7 (they take the
+// BLAS's orthogonal bounds).
+Backend fastest_backend_at_order(std::int32_t n) { return n <= PLAIN_UP_TO_ORDER ? Backend::plain : fastest_backend(); }
+
 bool backend_has_blas([[maybe_unused]] Backend backend) {
 #ifdef DETERMINANTE_HAVE_BLAS
     return backend == Backend::blas;

@@ -24,6 +24,11 @@ enum class Backend {
 // The BLAS where it can be had at run time (a dynamic build opens it at the
 // first call), else the plain loops.
 Backend fastest_backend();
+// The same for a determinant of order n, counting the BLAS's start: plain up
+// to PLAIN_UP_TO_ORDER, where opening OpenBLAS (1.3 ms on one thread, 2 ms
+// with its pool of threads) costs more than it saves.
+inline constexpr std::int32_t PLAIN_UP_TO_ORDER = 64;
+Backend fastest_backend_at_order(std::int32_t n);
 
 // True for the BLAS's backend: what only the BLAS gives (the orthogonal
 // bounds, fast products) is asked for through this, so that the methods

@@ -64,7 +64,8 @@ constexpr double ONE_THREAD_WORK = 1e8;
 // two or three entries). Before that search, what it would only slow down:
 // a dense matrix of Bareiss's orders (order 4, 64 bits: 1.6 us a
 // determinant, 0.6 us of it the gcds), a block-triangular form, whose blocks
-// come back here (a scaled permutation of order 8 with 256 bits: 1 us), and
+// come back here (a scaled permutation of order 9: 1.5 us, against 4 us
+// through the gcds), and
 // Bareiss while its entries stay short (a small determinant under 1024-bit
 // entries at order 12: 86 us with the gcds first, 61 us of it Bareiss's).
 // Beyond, by order.
@@ -95,8 +96,7 @@ mpz_class determinant(std::span<const mpz_class> entries, std::int32_t n, const 
     else if (const std::optional<ScaledBig> scaled = factor_out_gcds_big(a, n)) {
         if (scaled->factor != 0)
             det = scaled->factor * determinant(std::span<const mpz_class>(scaled->reduced), n, progress);
-    }
-    else if (n <= BAREISS_BIG_MAX_ORDER)
+    } else if (n <= BAREISS_BIG_MAX_ORDER)
         det = of_bareiss_order();
     else if (primes_alone(n, bits)) {
         // The small orders' kernel needs no backend: the BLAS is not loaded for it.

@@ -25,7 +25,9 @@ Backend fastest_backend() {
 // structured class takes 0.4 to 1.0 of its time on the BLAS; at 80 the small
 // determinants 1.0 to 1.1 on one thread, at 100 1.4 to 1.7 (they take the
 // BLAS's orthogonal bounds).
-Backend fastest_backend_at_order(std::int32_t n) { return n <= PLAIN_UP_TO_ORDER ? Backend::plain : fastest_backend(); }
+Backend fastest_backend_at_order(std::int32_t n) {
+    return n <= PLAIN_UP_TO_ORDER ? Backend::plain : fastest_backend();
+}
 
 bool backend_has_blas([[maybe_unused]] Backend backend) {
 #ifdef DETERMINANTE_HAVE_BLAS

@@ -64,8 +64,10 @@ using Lanes = double __attribute__((vector_size(32)));
     for (std::size_t i = k + 1; i < n; ++i) {
         double* const row_i = a + 4 * i * n;
         const Lanes below = load(row_i + 4 * k);
-        for (std::size_t j = k + 1; j < n; ++j)
-            store(row_i + 4 * j, reduce_loosely(pivot * load(row_i + 4 * j) - below * load(row_k + 4 * j), p, inverse));
+        for (std::size_t j = k + 1; j < n; ++j) {
+            const Lanes t = pivot * load(row_i + 4 * j) - below * load(row_k + 4 * j);
+            store(row_i + 4 * j, reduce_loosely(t, p, inverse));
+        }
     }
 }
 

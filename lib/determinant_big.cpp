@@ -50,6 +50,10 @@ bool primes_alone(std::int32_t n, std::size_t bits) {
            (n <= PRIMES_IN_DOUBLES_MAX_ORDER && bits_per_order >= PRIMES_ALONE_FROM_BITS_PER_ORDER_IN_DOUBLES);
 }
 
+// The small orders' kernel in doubles needs no backend, and the BLAS is not
+// opened for it.
+static_assert(PRIMES_IN_DOUBLES_MAX_ORDER <= PLAIN_UP_TO_ORDER);
+
 // Below this bound times n^3 (some 0.8 ms of primes on one thread) the
 // primes run on the calling thread: starting threads, and reading the
 // process's processor limits (some 60 us), would cost more than they share.
@@ -78,13 +82,14 @@ mpz_class determinant(std::span<const mpz_class> entries, std::int32_t n, const 
         for (std::size_t i = 0; i < count; ++i) small[i] = static_cast<std::int32_t>(a[i].get_si());
         return determinant(std::span<const std::int32_t>(small), n, progress);
     }
-    const bool dense = std::none_of(a.begin(), a.end(), [](const mpz_class& x) { return sgn(x) == 0; });
+    const auto zero = [](const mpz_class& x) { return sgn(x) == 0; };
+    const bool dense_of_bareiss_order = n <= BAREISS_BIG_MAX_ORDER && std::none_of(a.begin(), a.end(), zero);
     const auto of_bareiss_order = [&] {
         return n <= COFACTOR_BIG_MAX_ORDER ? det_cofactor_big(a, n) : det_bareiss_big(a, n);
     };
     mpz_class det;
     const std::size_t bits = largest_entry_bits(a);  // one pass over the entries for the choices below
-    if (n <= BAREISS_BIG_MAX_ORDER && dense)
+    if (dense_of_bareiss_order)
         det = of_bareiss_order();
     else if (const std::optional<BigBlocks> form = block_triangular_form_big(a, n))
         det = product_of_blocks(form->sign, form->blocks, progress,
@@ -99,11 +104,10 @@ mpz_class determinant(std::span<const mpz_class> entries, std::int32_t n, const 
     } else if (n <= BAREISS_BIG_MAX_ORDER)
         det = of_bareiss_order();
     else if (primes_alone(n, bits)) {
-        // The small orders' kernel needs no backend: the BLAS is not loaded for it.
         const double bound = log2_hadamard_bound(a, n);
-        const Backend backend = n <= PRIMES_IN_DOUBLES_MAX_ORDER ? Backend::plain : fastest_backend_at_order(n);
         const double work = bound * n * n * n;
-        det = det_multimodular_big(a, n, bound, backend, work < ONE_THREAD_WORK ? 1 : worker_count(), progress);
+        det = det_multimodular_big(a, n, bound, fastest_backend_at_order(n), work < ONE_THREAD_WORK ? 1 : worker_count(),
+                                   progress);
     } else
         det = det_divisor_then_primes_big(a, n, fastest_backend_at_order(n), worker_count(), progress);
     if (progress) progress(1);

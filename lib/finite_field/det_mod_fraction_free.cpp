@@ -8,12 +8,20 @@
 
 namespace {
 
+// Four residues of one entry, modulo four primes, in the lanes of a vector
+// (GCC's and Clang's vector types: one AVX2 register, or two SSE2 halves).
+// The helpers that pass them are always inlined into their callers' clones,
+// so no call passes one across the ABI that GCC warns of.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Lanes = double __attribute__((vector_size(32)));
+
 // t mod p, loosely balanced: for an integer |t| < 2^52 and 2^20 < p <
 // 2^26, t less p times t / p rounded (by adding and subtracting 1.5 * 2^52).
 // The rounding of t * (1 / p) misses t / p by less than 2^32 * 2^-52, so
 // |r| < p / 2 + p 2^-20 < p / 2 + 64: a residue that is 0 mod p is 0, and a
-// product of two stays below 2^50.
-inline double reduce_loosely(double t, double p, double inverse) {
+// product of two stays below 2^50. For a double, or for Lanes lane by lane.
+template <typename T>
+[[gnu::always_inline]] inline T reduce_loosely(const T& t, const T& p, const T& inverse) {
     constexpr double ROUNDER = 0x1.8p52;
     return t - ((t * inverse + ROUNDER) - ROUNDER) * p;  // q p exact: an integer below 2^52
 }
@@ -31,13 +39,6 @@ FMA_AND_BOTH_VECTOR_WIDTHS void eliminate_below(double* a, std::size_t n, std::s
     }
 }
 
-// Four residues of one entry, modulo four primes, in the lanes of a vector
-// (GCC's and Clang's vector types: one AVX2 register, or two SSE2 halves).
-// The helpers that pass them are always inlined into their callers' clones,
-// so no call passes one across the ABI that GCC warns of.
-#pragma GCC diagnostic ignored "-Wpsabi"
-using Lanes = double __attribute__((vector_size(32)));
-
 [[gnu::always_inline]] inline Lanes load(const double* at) {
     Lanes v;  // copied, not cast: loads that break no aliasing rule
     std::memcpy(&v, at, sizeof v);
@@ -45,12 +46,6 @@ using Lanes = double __attribute__((vector_size(32)));
 }
 
 [[gnu::always_inline]] inline void store(double* at, const Lanes& v) { std::memcpy(at, &v, sizeof v); }
-
-// reduce_loosely in each lane, by its own prime.
-[[gnu::always_inline]] inline Lanes reduce_loosely(const Lanes& t, const Lanes& p, const Lanes& inverse) {
-    constexpr double ROUNDER = 0x1.8p52;
-    return t - ((t * inverse + ROUNDER) - ROUNDER) * p;
-}
 
 [[gnu::always_inline]] inline bool nonzero_in_every_lane(const Lanes& v) {
     return v[0] != 0 && v[1] != 0 && v[2] != 0 && v[3] != 0;
@@ -122,7 +117,7 @@ std::uint32_t det_mod_fraction_free(double* a, std::int32_t order, std::uint32_t
 std::uint32_t det_mod_fraction_free(Entries entries, std::int32_t order, std::uint32_t p, LargeVector<double>& work) {
     const double dp = p, inverse = 1 / dp;
     work.resize(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) work[i] = reduce_loosely(entries[i], dp, inverse);
+    for (std::size_t i = 0; i < entries.size(); ++i) work[i] = reduce_loosely<double>(entries[i], dp, inverse);
     return det_mod_fraction_free(work.data(), order, p);
 }
 

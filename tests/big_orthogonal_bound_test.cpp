@@ -9,6 +9,7 @@
 #include <string>
 
 #include "big/big.hpp"
+#include "bounds/bounds.hpp"
 #include "big_matrices.hpp"
 
 namespace {
@@ -123,16 +124,18 @@ TEST(BigOrthogonalBound, InfiniteOrAboveTheDeterminantOfBadlyConditionedMatrices
     EXPECT_GT(infinite, 0);
 }
 
-// The bound the method takes: the orthogonal one on the BLAS, far below
-// Hadamard's on random matrices (about (n / 2) log2 e bits, 72 at order 200);
-// Hadamard's on the plain loops.
-TEST(BigOrthogonalBound, TheMethodsBoundOnEachBackend) {
-    const std::int32_t n = 200;
-    const BigMatrix a = random_big_entries(77, n, 64);
-    const double hadamard = log2_hadamard_bound(a, n);
-    EXPECT_EQ(log2_det_bound_big(a, n, Backend::plain), hadamard);
-    if (!backend_has_blas(fastest_backend())) GTEST_SKIP() << "no BLAS on this machine";
-    EXPECT_LT(log2_det_bound_big(a, n, fastest_backend()), hadamard - 60);
+// The bound the method takes: the orthogonal one where it can be had (plain
+// loops to order 128, the BLAS beyond), far below Hadamard's on random
+// matrices (about (n / 2) log2 e bits, 72 at order 200); else Hadamard's.
+TEST(BigOrthogonalBound, TheMethodsBoundOnEitherSideOfThePlainFactors) {
+    for (const std::int32_t n : {100, 200}) {
+        const BigMatrix a = random_big_entries(77, n, 64);
+        const double hadamard = log2_hadamard_bound(a, n);
+        if (orthogonal_bound_available(n))
+            EXPECT_LT(log2_det_bound_big(a, n), hadamard - 0.3 * n) << n;
+        else
+            EXPECT_EQ(log2_det_bound_big(a, n), hadamard) << n;
+    }
 }
 
 }  // namespace

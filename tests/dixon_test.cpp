@@ -486,7 +486,7 @@ TEST(DixonDivisor, CramerBoundHoldsAndFallsWhereTheSolutionIsHuge) {
         const double tighter = log2_orthogonal_cramer_bound(a, n, found);
         EXPECT_GE(tighter, log2_det) << name;
         if (dense_small) {
-            if (pivoted_orthogonal_bound_available()) {
+            if (pivoted_orthogonal_bound_available(n)) {
                 EXPECT_LT(tighter, 0.7 * found.log2_det_bound) << name;
             }
         } else {
@@ -511,7 +511,7 @@ TEST(DixonDivisor, CramerBoundHoldsAndFallsWhereTheSolutionIsHuge) {
             continue;
         }
         EXPECT_GE(two, log2_det) << name;
-        if (dense_small && pivoted_orthogonal_bound_available()) {
+        if (dense_small && pivoted_orthogonal_bound_available(n)) {
             EXPECT_LT(two, log2_orthogonal_cramer_bound(a, n, first) - 20) << name;
         }
 #endif

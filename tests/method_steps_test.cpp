@@ -146,10 +146,12 @@ TEST(MethodSteps, MoreSolutionsTakeTheNextLargestInvariantFactors) {
     for (const Backend backend : every_backend()) {
         mpz_class det;
         const Steps steps = steps_of(kron.m.entries, n, backend, 1, det);
-        EXPECT_NE(std::find(steps.begin(), steps.end(), "more solutions"), steps.end()) << testing::PrintToString(steps);
-        // On the BLAS's 22-bit primes the quotient left is worth the ranks
-        // mod the odd primes of det a (the last factor found).
+        // On the BLAS's 22-bit primes the quotient left is worth further
+        // solutions, and then the ranks mod the odd primes of det a (the
+        // last factor found); the plain loops' primes are long enough for it.
         if (backend_has_blas(backend)) {
+            EXPECT_NE(std::find(steps.begin(), steps.end(), "more solutions"), steps.end())
+                << testing::PrintToString(steps);
             EXPECT_NE(std::find(steps.begin(), steps.end(), "ranks mod the last factor's primes"), steps.end());
         }
         EXPECT_NE(std::find(steps.begin(), steps.end(), "rank mod 2"), steps.end());
@@ -277,13 +279,21 @@ TEST(MethodSteps, APrimeThatDividesTheDeterminantIsPassedOver) {
     EXPECT_EQ(steps[2], "lifting");
 }
 
-TEST(MethodSteps, ThePlainLoopsTakeHadamardsBound) {
+// The plain loops take the orthogonal bound where its factors need no BLAS
+// (their orders, in a build that has one), beyond only where it opens.
+TEST(MethodSteps, ThePlainLoopsTakeTheOrthogonalBoundAtTheirOrders) {
+#ifdef DETERMINANTE_HAVE_BLAS
+    EXPECT_TRUE(orthogonal_bound_available(PLAIN_FACTORS_MAX_ORDER));
+#endif
     Rng rng(32);
-    const DenseMatrix random = random_dense(rng, 100, INT32_LOW, INT32_HIGH);
-    mpz_class det;
-    EXPECT_EQ(steps_of(random.entries, 100, Backend::plain, 1, det), (Steps{"Hadamard's bound", "lifting", "primes"}));
-    EXPECT_EQ(det, det_multimodular_large(random.entries, 100, log2_hadamard_bound(random.entries, 100), 0, {},
-                                          Backend::plain, 2, {}));
+    for (const std::int32_t n : {PLAIN_FACTORS_MAX_ORDER - 20, PLAIN_FACTORS_MAX_ORDER + 20}) {
+        const DenseMatrix random = random_dense(rng, n, INT32_LOW, INT32_HIGH);
+        mpz_class det;
+        const char* bound = orthogonal_bound_available(n) ? "orthogonal bound" : "Hadamard's bound";
+        EXPECT_EQ(steps_of(random.entries, n, Backend::plain, 1, det), (Steps{bound, "lifting", "primes"})) << n;
+        EXPECT_EQ(det, det_multimodular_large(random.entries, n, log2_hadamard_bound(random.entries, n), 0, {},
+                                              Backend::plain, 2, {}));
+    }
 }
 
 TEST(MethodSteps, TheLiftingModuloTwoPrimesAtItsOrder) {

@@ -242,7 +242,7 @@ TEST(OrthogonalBound, AboveTheDeterminantOfBadlyConditionedMatrices) {
         }
         const double bound = pivoted_bound_of(k.a, n);
         EXPECT_GE(bound, exact) << "factor " << c.factor << ", rows " << c.rows;
-        if (pivoted_orthogonal_bound_available()) {
+        if (pivoted_orthogonal_bound_available(n)) {
             EXPECT_LT(bound, log2_hadamard_bound(k.a, n) - 10 * c.rows) << "factor " << c.factor << ", rows " << c.rows;
         }
     }
@@ -255,9 +255,9 @@ TEST(OrthogonalBound, AboveTheDeterminantOfBadlyConditionedMatrices) {
 // bound there (0.813 to 0.818 of it at orders 64 and 150; leaving the
 // trailing columns unprojected gives 0.86, a factor that is not of M 0.83).
 TEST(OrthogonalBound, FarBelowHadamardOnUnimodularMatrices) {
-    if (!pivoted_orthogonal_bound_available()) GTEST_SKIP() << "no pivoted factor in this BLAS";
     Rng rng(47);
     for (const std::int32_t n : {64, 150}) {
+        if (!pivoted_orthogonal_bound_available(n)) continue;  // no pivoted factor in this BLAS
         const StructuredMatrix s = dense_from_diagonal(rng, std::vector<std::int32_t>(static_cast<std::size_t>(n), 1));
         Flat swapped = s.m.entries;
         std::swap_ranges(swapped.begin(), swapped.begin() + n, swapped.begin() + n);
@@ -288,7 +288,7 @@ TEST(OrthogonalBound, InfiniteOrAtMostHadamardsOnSingularMatrices) {
     const Flat* cases[] = {&zero_row, &repeated_row, &combination, &all_zero};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(bound_of(*cases[i], n), std::numeric_limits<double>::infinity()) << "case " << i;
-        if (!pivoted_orthogonal_bound_available()) continue;
+        if (!pivoted_orthogonal_bound_available(n)) continue;
         const double bound = pivoted_bound_of(*cases[i], n);
         EXPECT_TRUE(std::isfinite(bound)) << "case " << i;
         EXPECT_LE(bound, log2_hadamard_bound(*cases[i], n) + 1e-6) << "case " << i;

@@ -40,9 +40,9 @@ double log2_hadamard_bound(BigEntries a, std::int32_t n);
 // is rounding noise (a nearly singular a).
 double log2_orthogonal_bound(BigEntries a, std::int32_t n);
 
-// The bound the method takes: Hadamard's, or on a backend with the BLAS the
-// orthogonal bound where it is smaller.
-double log2_det_bound_big(BigEntries a, std::int32_t n, Backend backend);
+// The bound the method takes: Hadamard's, or the orthogonal bound where it
+// can be had (orthogonal_bound_available) and is smaller.
+double log2_det_bound_big(BigEntries a, std::int32_t n);
 
 // The same for the largest |det a_j|, a_j being a with column j replaced by
 // b (n entries): the numerators of Cramer's rule for a x = b.

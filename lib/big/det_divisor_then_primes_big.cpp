@@ -47,7 +47,7 @@ mpz_class det_divisor_then_primes_big(BigEntries a, std::int32_t n, Backend back
 // divide.
 mpz_class det_divisor_then_primes_big(BigEntries a, std::int32_t n, Backend backend, std::size_t workers,
                                       const ProgressReport& progress, std::uint64_t seed) {
-    const double log2_bound = log2_det_bound_big(a, n, backend);
+    const double log2_bound = log2_det_bound_big(a, n);
     const Backend inverse_backend = n <= PLAIN_INVERSE_MAX_ORDER ? Backend::plain : backend;
     const std::uint64_t limit = std::min<std::uint64_t>(
         {lifting_prime_limit_big(n), elimination_prime_limit(inverse_backend), dixon_prime_limit(n)});

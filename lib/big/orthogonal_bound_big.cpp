@@ -27,7 +27,7 @@ double log2_orthogonal_bound(BigEntries a, std::int32_t n) {
                           std::numeric_limits<double>::infinity());
 }
 
-double log2_det_bound_big(BigEntries a, std::int32_t n, Backend backend) {
+double log2_det_bound_big(BigEntries a, std::int32_t n) {
     const double hadamard = log2_hadamard_bound(a, n);
-    return backend_has_blas(backend) ? std::min(hadamard, log2_orthogonal_bound(a, n)) : hadamard;
+    return orthogonal_bound_available(n) ? std::min(hadamard, log2_orthogonal_bound(a, n)) : hadamard;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "matrix.hpp"
 
@@ -30,8 +31,8 @@ double log2_hadamard_bound(Entries a, std::int32_t n);
 // sums of logarithms.
 double log2_numerator_bound(Entries a, std::size_t n, std::span<const std::int32_t> b);
 
-// Through the BLAS, so only on its backend (backend_has_blas): a proven
-// upper bound on log2 |det a|, usually within a small fraction of a bit of the true value:
+// Where orthogonal_bound_available(n): a proven upper bound on log2 |det a|,
+// usually within a small fraction of a bit of the true value:
 // Hadamard's inequality on a times a triangular matrix that nearly
 // orthonormalises its columns. +infinity when a pivot of the Cholesky factor
 // that this takes is rounding noise (a singular or nearly singular a).
@@ -45,17 +46,36 @@ double log2_orthogonal_bound(Entries a, std::int32_t n);
 double log2_orthogonal_bound(std::span<const double> m, std::int32_t n, double entry_error);
 
 // The same, but where a pivot is noise, through a pivoted factor instead
-// (about three times the work) when pivoted_orthogonal_bound_available(),
+// (about three times the work) when pivoted_orthogonal_bound_available(n),
 // else it is the plain bound. With the pivoted factor it is never infinite,
 // never above Hadamard's bound on a's rows by more than its rounding margin,
 // and on a nearly singular a as tight as the rounding of doubles allows,
 // which is still far above log2 |det a| when a is very ill-conditioned.
 double log2_pivoted_orthogonal_bound(Entries a, std::int32_t n);
 
-// True when the BLAS has LAPACK's pivoted Cholesky and QR factorisations
-// (dpstrf, dgeqrf) that the pivoted bound takes: Debian's OpenBLAS, not the
-// Windows build's, which has only OpenBLAS's own C routines.
-bool pivoted_orthogonal_bound_available();
+// True up to PLAIN_FACTORS_MAX_ORDER, and beyond where the BLAS has LAPACK's
+// pivoted Cholesky and QR factorisations (dpstrf, dgeqrf) that the pivoted
+// bound takes: Debian's OpenBLAS, not the Windows build's, which has only
+// OpenBLAS's own C routines.
+bool pivoted_orthogonal_bound_available(std::int32_t n);
+
+// Whether the orthogonal bounds can be had at order n: up to
+// PLAIN_FACTORS_MAX_ORDER from plain loops, beyond through the BLAS where it
+// can be opened; never in a build without the BLAS.
+inline constexpr std::int32_t PLAIN_FACTORS_MAX_ORDER = 80;
+bool orthogonal_bound_available(std::int32_t n);
+
+// The factorisations the bounds take up to PLAIN_FACTORS_MAX_ORDER, in plain
+// loops, on n x n column-major matrices: the upper triangles of m^T m and of
+// its Cholesky factor (false where it is not positive definite), the
+// pivoted Cholesky factor's order of the columns, Householder's R, R^-1 in
+// place (false where R is singular), and m = m y for y upper triangular.
+void plain_gram(std::size_t n, const double* m, double* y);
+bool plain_cholesky(std::size_t n, double* y);
+std::vector<int> plain_pivoted_order(std::size_t n, const double* y);
+void plain_qr(std::size_t n, double* m);
+bool plain_triangular_inverse(std::size_t n, double* y);
+void plain_times_triangular(std::size_t n, const double* y, double* m);
 
 // The pivoted bound for a_j, a with column j replaced by b (b of size n): by
 // Cramer's rule |det a| = |det a_j| / |x_j| for a x = b.

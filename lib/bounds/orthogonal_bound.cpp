@@ -50,8 +50,8 @@
 // since every entry of E Y_:,j is at most e ||Y_:,j||_1; Y from M alone.
 // The inner-product bound needs each entry of Z to be a sum of the n products
 // in some order, as a BLAS that multiplies block by block computes it
-// (OpenBLAS does). A BLAS built on Strassen-like schemes forms other sums
-// and would void the proof.
+// (OpenBLAS does), and as the plain loops of the small orders do. A BLAS
+// built on Strassen-like schemes forms other sums and would void the proof.
 
 #include <algorithm>
 #include <cmath>
@@ -151,6 +151,80 @@ void fill(LargeVector<double>& m, const Columns& c, const std::vector<int>& orde
     }
 }
 
+// The factorisations below, from the BLAS or, up to PLAIN_FACTORS_MAX_ORDER,
+// from plain loops (plain_factors.cpp), column-major, of order n.
+bool plain_factors(std::size_t n) { return n <= PLAIN_FACTORS_MAX_ORDER; }
+
+// The upper triangle of M^T M.
+void gram(std::size_t n, const double* m, double* y) {
+    if (plain_factors(n)) return plain_gram(n, m, y);
+    const int size = static_cast<int>(n);
+    blas_routines()->dsyrk(CblasColMajor, CblasUpper, CblasTrans, size, size, 1.0, m, size, 0.0, y, size);
+}
+
+// R with R^T R = y in y's upper triangle; false where y is not positive
+// definite to the working precision.
+bool cholesky(std::size_t n, double* y) {
+    if (plain_factors(n)) return plain_cholesky(n, y);
+    int size = static_cast<int>(n), info = 0;
+    blas_routines()->dpotrf("U", &size, y, &size, &info, 1);
+    return info == 0;
+}
+
+// The columns in the order of the pivoted Cholesky factor of y (the Gram
+// matrix's upper triangle, overwritten).
+std::vector<int> pivoted_order(std::size_t n, double* y) {
+    if (plain_factors(n)) return plain_pivoted_order(n, y);
+    const BlasRoutines* blas = blas_routines();
+    const int threads = blas->get_num_threads();
+    if (PIVOTED_FACTORS_ON_ONE_THREAD) blas->set_num_threads(1);
+    int size = static_cast<int>(n), rank = 0, info = 0;
+    const double tolerance = 0;  // every pivot: only their order is used
+    std::vector<int> columns(n);
+    std::vector<double> work(2 * n);
+    blas->dpstrf("U", &size, y, &size, columns.data(), &rank, &tolerance, work.data(), &info, 1);
+    blas->set_num_threads(threads);
+    for (auto& column : columns) --column;  // LAPACK counts from 1
+    return columns;
+}
+
+// Householder's QR of m, R in its upper triangle; false where it failed.
+bool qr(std::size_t n, double* m) {
+    if (plain_factors(n)) {
+        plain_qr(n, m);
+        return true;
+    }
+    const BlasRoutines* blas = blas_routines();
+    const int threads = blas->get_num_threads();
+    if (PIVOTED_FACTORS_ON_ONE_THREAD) blas->set_num_threads(1);
+    int size = static_cast<int>(n), work_size = -1, info = 0;
+    std::vector<double> tau(n);
+    double best_size = 0;
+    blas->dgeqrf(&size, &size, m, &size, tau.data(), &best_size, &work_size, &info);
+    work_size = std::max(size, static_cast<int>(best_size));
+    std::vector<double> work(static_cast<std::size_t>(work_size));
+    blas->dgeqrf(&size, &size, m, &size, tau.data(), work.data(), &work_size, &info);
+    blas->set_num_threads(threads);
+    return info == 0;
+}
+
+// R^-1 in place of R (upper); false where R is singular.
+bool triangular_inverse(std::size_t n, double* y) {
+    if (plain_factors(n)) return plain_triangular_inverse(n, y);
+    int size = static_cast<int>(n), info = 0;
+    blas_routines()->dtrtri("U", "N", &size, y, &size, &info, 1, 1);
+    return info == 0;
+}
+
+// m = m y for y upper triangular: each entry of the product a sum of its
+// products, the proof's inner products.
+void times_triangular(std::size_t n, const double* y, double* m) {
+    if (plain_factors(n)) return plain_times_triangular(n, y, m);
+    const int size = static_cast<int>(n);
+    blas_routines()->dtrmm(CblasColMajor, CblasRight, CblasUpper, CblasNoTrans, CblasNonUnit, size, size, 1.0, y,
+                           size, m, size);
+}
+
 // m = M P and R in the upper triangle of y (column-major, order n) with
 // R^T R = (M P)^T (M P) approximately, or the block form above, for a
 // permutation P of M's columns. Without pivoting where the plain Cholesky
@@ -158,44 +232,25 @@ void fill(LargeVector<double>& m, const Columns& c, const std::vector<int>& orde
 // nearly singular; false where they are not and `pivoted` is false.
 bool triangular_factor(const Columns& c, bool pivoted, LargeVector<double>& m, LargeVector<double>& y) {
     const std::size_t order = c.order;
-    int n = static_cast<int>(order);
-    const BlasRoutines* blas = blas_routines();
+    const int n = static_cast<int>(order);
     std::vector<int> columns(order);
     std::iota(columns.begin(), columns.end(), 0);
     fill(m, c, columns);
     std::vector<double> squared_norms(order);
-    const auto gram = [&] {
-        blas->dsyrk(CblasColMajor, CblasUpper, CblasTrans, n, n, 1.0, m.data(), n, 0.0, y.data(), n);
-        for (std::size_t j = 0; j < order; ++j) squared_norms[j] = y[j * order + j];
-    };
-    gram();
-    int info = 0;
-    blas->dpotrf("U", &n, y.data(), &n, &info, 1);
-    if (info == 0 && clear_pivots(y, order, squared_norms) == n) return true;
-    if (!pivoted || !pivoted_orthogonal_bound_available()) return false;
+    gram(order, m.data(), y.data());
+    for (std::size_t j = 0; j < order; ++j) squared_norms[j] = y[j * order + j];
+    if (cholesky(order, y.data()) && clear_pivots(y, order, squared_norms) == n) return true;
+    if (!pivoted || !pivoted_orthogonal_bound_available(n)) return false;
 
-    gram();
-    const int threads = blas->get_num_threads();
-    if (PIVOTED_FACTORS_ON_ONE_THREAD) blas->set_num_threads(1);
-    int rank = 0;
-    const double tolerance = 0;  // every pivot: only their order is used
-    std::vector<double> work(2 * order);
-    blas->dpstrf("U", &n, y.data(), &n, columns.data(), &rank, &tolerance, work.data(), &info, 1);
-    for (auto& column : columns) --column;  // LAPACK counts from 1
+    gram(order, m.data(), y.data());
+    columns = pivoted_order(order, y.data());
     fill(m, c, columns);
-    std::vector<double> tau(order);
-    int size = -1;
-    double best_size = 0;
-    blas->dgeqrf(&n, &n, m.data(), &n, tau.data(), &best_size, &size, &info);
-    size = std::max(n, static_cast<int>(best_size));
-    work.resize(static_cast<std::size_t>(size));
-    blas->dgeqrf(&n, &n, m.data(), &n, tau.data(), work.data(), &size, &info);
-    blas->set_num_threads(threads);
+    const bool factored = qr(order, m.data());
     std::size_t clear = 0;
     for (std::size_t j = 0; j < order; ++j) {
         for (std::size_t i = 0; i <= j; ++i) y[j * order + i] = m[j * order + i];
         const double diagonal = m[j * order + j];
-        if (clear == j && info == 0 &&
+        if (clear == j && factored &&
             diagonal * diagonal > NOISE_QR_RATIO * NOISE_QR_RATIO * squared_norms[static_cast<std::size_t>(columns[j])])
             ++clear;
     }
@@ -210,13 +265,11 @@ bool triangular_factor(const Columns& c, bool pivoted, LargeVector<double>& m, L
 // flushed to zero (M holds integers and Y then none: see above); a column
 // with an entry that is not finite, or a diagonal entry that is not normal,
 // becomes e_j.
-void inverse_factor(int n, LargeVector<double>& y) {
-    const auto order = static_cast<std::size_t>(n);
-    int info = 0;
-    blas_routines()->dtrtri("U", "N", &n, y.data(), &n, &info, 1, 1);
+void inverse_factor(std::size_t order, LargeVector<double>& y) {
+    const bool inverted = triangular_inverse(order, y.data());
     for (std::size_t j = 0; j < order; ++j) {
         double* column = &y[j * order];
-        bool usable = info == 0 && std::isnormal(column[j]);
+        bool usable = inverted && std::isnormal(column[j]);
         for (std::size_t i = 0; i < j && usable; ++i) {
             if (!std::isfinite(column[i])) usable = false;
             else if (!std::isnormal(column[i])) column[i] = 0;
@@ -235,13 +288,12 @@ double bound_of_columns(const Columns& c, bool pivoted) {
     if (!triangular_factor(c, pivoted, m, y)) return std::numeric_limits<double>::infinity();
     double largest = 0;
     for (const double entry : m) largest = std::max(largest, std::abs(entry));
-    inverse_factor(n, y);
+    inverse_factor(order, y);
     // Each column's own squared norm, for Y's column e_j instead.
     std::vector<double> plain(order);
     for (std::size_t j = 0; j < order; ++j)
         for (std::size_t i = 0; i < order; ++i) plain[j] += m[j * order + i] * m[j * order + i];
-    blas_routines()->dtrmm(CblasColMajor, CblasRight, CblasUpper, CblasNoTrans, CblasNonUnit, n, n, 1.0, y.data(), n,
-                           m.data(), n);  // m becomes Z = fl(M Y)
+    times_triangular(order, y.data(), m.data());  // m becomes Z = fl(M Y)
 
     // Twice gamma_n sqrt(n) max |a|, the factor 2 more than covering the
     // rounding of this product and of the 1-norms below.
@@ -304,7 +356,10 @@ double log2_orthogonal_bound(std::span<const double> m, std::int32_t n, double e
     return bound_of_columns({{}, order, {}, m, entry_error}, false);
 }
 
-bool pivoted_orthogonal_bound_available() {
+bool orthogonal_bound_available(std::int32_t n) { return plain_factors(static_cast<std::size_t>(std::max(0, n))) || blas_available(); }
+
+bool pivoted_orthogonal_bound_available(std::int32_t n) {
+    if (plain_factors(static_cast<std::size_t>(std::max(0, n)))) return true;
     const BlasRoutines* blas = blas_routines();
     return blas && blas->dpstrf && blas->dgeqrf;
 }

@@ -17,7 +17,9 @@ double log2_orthogonal_bound(std::span<const double>, std::int32_t, double) { re
 
 double log2_pivoted_orthogonal_bound(Entries, std::int32_t) { return NONE; }
 
-bool pivoted_orthogonal_bound_available() { return false; }
+bool pivoted_orthogonal_bound_available(std::int32_t) { return false; }
+
+bool orthogonal_bound_available(std::int32_t) { return false; }
 
 double log2_pivoted_orthogonal_bound(Entries, std::int32_t, std::size_t, std::span<const std::int32_t>) {
     return NONE;

@@ -19,12 +19,13 @@ Backend fastest_backend() {
 
 // The whole program on one determinant, one thread, plain loops against the
 // BLAS: random 32-bit entries, order 31 1.6 against 3.2 ms, 50 1.9 against
-// 3.5, 100 3.6 against 4.8, 150 8.5 against 7.4; random 64-bit entries,
-// order 50 2.8 against 4.2 ms, 100 8.7 against 9.3; on all cores the plain
-// loops gain more (OpenBLAS starts its threads). At order 64 every
-// structured class takes 0.4 to 1.0 of its time on the BLAS; at 80 the small
-// determinants 1.0 to 1.1 on one thread, at 100 1.4 to 1.7 (they take the
-// BLAS's orthogonal bounds).
+// 3.5, 80 3.3 against 4.1, 100 3.6 against 4.8, 150 8.5 against 7.4; random
+// 64-bit entries, order 50 2.8 against 4.2 ms, 80 5.6 against 7.1; on all
+// cores the plain loops gain more (OpenBLAS starts its threads). With the
+// orthogonal bounds in plain loops too, every structured class at orders 65
+// to 80 takes 0.46 to 0.85 of its time on the BLAS (all cores 0.38 to 0.59),
+// but the Kronecker class loses from order 90 (1.2 times, 1.5 at 100: its
+// further solutions pay on the BLAS's short primes, not on these), so 80.
 Backend fastest_backend_at_order(std::int32_t n) {
     return n <= PLAIN_UP_TO_ORDER ? Backend::plain : fastest_backend();
 }

@@ -26,8 +26,9 @@ enum class Backend {
 Backend fastest_backend();
 // The same for a determinant of order n, counting the BLAS's start: plain up
 // to PLAIN_UP_TO_ORDER, where opening OpenBLAS (1.3 ms on one thread, 2 ms
-// with its pool of threads) costs more than it saves.
-inline constexpr std::int32_t PLAIN_UP_TO_ORDER = 64;
+// with its pool of threads) costs more than it saves; the bounds there take
+// plain loops too (PLAIN_FACTORS_MAX_ORDER).
+inline constexpr std::int32_t PLAIN_UP_TO_ORDER = 80;
 Backend fastest_backend_at_order(std::int32_t n);
 
 // True for the BLAS's backend: what only the BLAS gives (the orthogonal

@@ -82,7 +82,7 @@ DixonDivisor dixon_divisor(Entries a, std::int32_t n, std::uint32_t p, std::span
 // invariant factors but for small primes. 1 where a solution is not whole.
 mpz_class minors_divisor(std::span<const DixonDivisor> solutions, std::size_t n, std::uint64_t seed);
 
-// Through the BLAS, so only on its backend (backend_has_blas): Cramer's
+// Where orthogonal_bound_available(n): Cramer's
 // bound log2 |det a| <= log2 |det a_j| - log2 |x_j| for the component x_j
 // that `lifted` names, with the orthogonal bound on det a_j, a with column j replaced by dixon_right_hand_side: far below the
 // lifting's own bound where the solution is huge (a nearly singular a), as

@@ -26,7 +26,7 @@ constexpr double SECOND_LIFTING_SHARE = 0.03;
 
 bool second_solution_pays(const Setting& s, const Lifted& lifted, const Known& known) {
     const double threshold = SECOND_SOLUTION_FROM_PRIMES * std::sqrt(static_cast<double>(s.most_workers));
-    return backend_has_blas(s.backend) && known.nearly_singular && pivoted_orthogonal_bound_available() &&
+    return known.nearly_singular && pivoted_orthogonal_bound_available(s.n) &&
            !lifted.solution.numerators.empty() && log2_quotient_bound(known) > threshold * prime_bits(s);
 }
 

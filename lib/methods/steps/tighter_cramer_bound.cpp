@@ -1,3 +1,4 @@
+#include "bounds/bounds.hpp"
 #include "methods/steps/steps.hpp"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 constexpr double FROM_PRIMES = 8;
 
 bool tighter_cramer_bound_pays(const Setting& s, const Lifted& lifted, const Known& known) {
-    return backend_has_blas(s.backend) && known.nearly_singular && lifted.modulus != 0 &&
+    return orthogonal_bound_available(s.n) && known.nearly_singular && lifted.modulus != 0 &&
            log2_quotient_bound(known) > FROM_PRIMES * prime_bits(s);
 }
 

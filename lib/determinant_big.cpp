@@ -98,10 +98,10 @@ mpz_class determinant(std::span<const mpz_class> entries, std::int32_t n, const 
                                 });
     else if (const std::optional<mpz_class> found = bareiss_while_short(a, n, bits))
         det = *found;
-    else if (const std::optional<ScaledBig> scaled = factor_out_gcds_big(a, n)) {
-        if (scaled->factor != 0)
-            det = scaled->factor * determinant(std::span<const mpz_class>(scaled->reduced), n, progress);
-    } else if (n <= BAREISS_BIG_MAX_ORDER)
+    else if (const std::optional<ScaledBig> scaled = factor_out_gcds_big(a, n))
+        det = scaled->factor == 0 ? mpz_class(0)  // a zero row or column
+                                  : scaled->factor * determinant(BigEntries(scaled->reduced), n, progress);
+    else if (n <= BAREISS_BIG_MAX_ORDER)
         det = of_bareiss_order();
     else if (primes_alone(n, bits)) {
         const double bound = log2_hadamard_bound(a, n);

@@ -173,17 +173,25 @@ bool cholesky(std::size_t n, double* y) {
 
 // The columns in the order of the pivoted Cholesky factor of y (the Gram
 // matrix's upper triangle, overwritten).
-std::vector<int> pivoted_order(std::size_t n, double* y) {
-    if (plain_factors(n)) return plain_pivoted_order(n, y);
+// `factor` on the BLAS, on one thread where PIVOTED_FACTORS_ON_ONE_THREAD.
+template <typename Factor>
+void on_pivoted_factors_threads(const Factor& factor) {
     const BlasRoutines* blas = blas_routines();
     const int threads = blas->get_num_threads();
     if (PIVOTED_FACTORS_ON_ONE_THREAD) blas->set_num_threads(1);
+    factor(*blas);
+    blas->set_num_threads(threads);
+}
+
+std::vector<int> pivoted_order(std::size_t n, double* y) {
+    if (plain_factors(n)) return plain_pivoted_order(n, y);
     int size = static_cast<int>(n), rank = 0, info = 0;
     const double tolerance = 0;  // every pivot: only their order is used
     std::vector<int> columns(n);
     std::vector<double> work(2 * n);
-    blas->dpstrf("U", &size, y, &size, columns.data(), &rank, &tolerance, work.data(), &info, 1);
-    blas->set_num_threads(threads);
+    on_pivoted_factors_threads([&](const BlasRoutines& blas) {
+        blas.dpstrf("U", &size, y, &size, columns.data(), &rank, &tolerance, work.data(), &info, 1);
+    });
     for (auto& column : columns) --column;  // LAPACK counts from 1
     return columns;
 }
@@ -194,17 +202,15 @@ bool qr(std::size_t n, double* m) {
         plain_qr(n, m);
         return true;
     }
-    const BlasRoutines* blas = blas_routines();
-    const int threads = blas->get_num_threads();
-    if (PIVOTED_FACTORS_ON_ONE_THREAD) blas->set_num_threads(1);
     int size = static_cast<int>(n), work_size = -1, info = 0;
     std::vector<double> tau(n);
-    double best_size = 0;
-    blas->dgeqrf(&size, &size, m, &size, tau.data(), &best_size, &work_size, &info);
-    work_size = std::max(size, static_cast<int>(best_size));
-    std::vector<double> work(static_cast<std::size_t>(work_size));
-    blas->dgeqrf(&size, &size, m, &size, tau.data(), work.data(), &work_size, &info);
-    blas->set_num_threads(threads);
+    on_pivoted_factors_threads([&](const BlasRoutines& blas) {
+        double best_size = 0;
+        blas.dgeqrf(&size, &size, m, &size, tau.data(), &best_size, &work_size, &info);
+        work_size = std::max(size, static_cast<int>(best_size));
+        std::vector<double> work(static_cast<std::size_t>(work_size));
+        blas.dgeqrf(&size, &size, m, &size, tau.data(), work.data(), &work_size, &info);
+    });
     return info == 0;
 }
 
@@ -356,7 +362,9 @@ double log2_orthogonal_bound(std::span<const double> m, std::int32_t n, double e
     return bound_of_columns({{}, order, {}, m, entry_error}, false);
 }
 
-bool orthogonal_bound_available(std::int32_t n) { return plain_factors(static_cast<std::size_t>(std::max(0, n))) || blas_available(); }
+bool orthogonal_bound_available(std::int32_t n) {
+    return plain_factors(static_cast<std::size_t>(std::max(0, n))) || blas_available();
+}
 
 bool pivoted_orthogonal_bound_available(std::int32_t n) {
     if (plain_factors(static_cast<std::size_t>(std::max(0, n)))) return true;

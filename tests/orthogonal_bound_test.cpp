@@ -272,7 +272,9 @@ TEST(OrthogonalBound, FarBelowHadamardOnUnimodularMatrices) {
 
 // Singular matrices, where any bound holds: the plain bound says it cannot be
 // formed; the pivoted one takes Hadamard's term for each column that cannot
-// be orthogonalised, so it is never above Hadamard's bound.
+// be orthogonalised, so it is never above Hadamard's bound, and, with the
+// dependent column pivoted last, the others orthogonalised, it is well below
+// it where a has random rows (some (n / 2) log2 e = 58 bits at order 80).
 TEST(OrthogonalBound, InfiniteOrAtMostHadamardsOnSingularMatrices) {
     Rng rng(44);
     const std::int32_t n = 80;
@@ -292,6 +294,9 @@ TEST(OrthogonalBound, InfiniteOrAtMostHadamardsOnSingularMatrices) {
         const double bound = pivoted_bound_of(*cases[i], n);
         EXPECT_TRUE(std::isfinite(bound)) << "case " << i;
         EXPECT_LE(bound, log2_hadamard_bound(*cases[i], n) + 1e-6) << "case " << i;
+        if (cases[i] != &all_zero) {
+            EXPECT_LT(bound, log2_hadamard_bound(*cases[i], n) - 30) << "case " << i;
+        }
     }
 }
 
